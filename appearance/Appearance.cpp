@@ -1,0 +1,92 @@
+#include "appearance/Appearance.h"
+
+#include "appearance/Twips.h"
+
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int BandCount = 256;
+
+std::int16_t toInt16(double twips)
+{
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double rounded = std::nearbyint(twips);
+    return static_cast<std::int16_t>(std::clamp<double>(
+        rounded, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+QScreen* screenOf(const QWidget* window)
+{
+    return window->screen();
+}
+
+// The window's outer width and height in twips; before the first show the
+// frame is not known yet and the window's own size stands for it.
+QSizeF outerSizeInTwips(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return {Twips::fromPixelsX(window, frame.width()), Twips::fromPixelsY(window, frame.height())};
+}
+
+QSizeF screenSizeInTwips(const QWidget* window)
+{
+    const QRect screen = screenOf(window)->geometry();
+    return {Twips::fromPixelsX(window, screen.width()), Twips::fromPixelsY(window, screen.height())};
+}
+
+} // namespace
+
+float TopCenterLeft(float screenWidth, float windowWidth)
+{
+    return screenWidth / 2 - windowWidth / 2;
+}
+
+TwipPoint CenterPosition(float screenWidth, float screenHeight, float windowWidth, float windowHeight)
+{
+    return {toInt16((double(screenWidth) - windowWidth) / 2), toInt16((double(screenHeight) - windowHeight) / 2)};
+}
+
+QColor BandColor(int band)
+{
+    return {0, 255 - band, 255};
+}
+
+void TopCenterForm(QWidget* window)
+{
+    const QSizeF screen = screenSizeInTwips(window);
+    const QSizeF outer = outerSizeInTwips(window);
+    const float left = TopCenterLeft(float(screen.width()), float(outer.width()));
+    const QPoint origin = screenOf(window)->geometry().topLeft();
+    window->move(origin + QPoint(Twips::toPixelsX(window, left), 0));
+}
+
+void CenterForm(QWidget* window)
+{
+    const QSizeF screen = screenSizeInTwips(window);
+    const QSizeF outer = outerSizeInTwips(window);
+    const TwipPoint place = CenterPosition(
+        float(screen.width()), float(screen.height()), float(outer.width()), float(outer.height()));
+    const QPoint origin = screenOf(window)->geometry().topLeft();
+    window->move(origin + QPoint(Twips::toPixelsX(window, place.left), Twips::toPixelsY(window, place.top)));
+}
+
+void PaintGradient(QWidget* window)
+{
+    QPainter painter(window);
+    const int width = window->width();
+    const int height = window->height();
+    // Band i spans i - 1 to i of 256 units; band 0 lies just above the client
+    // area, and band 255 also covers the last unit so no row is left bare.
+    auto row = [height](int unit) { return unit * height / BandCount; };
+    for (int band = 1; band < BandCount; ++band) {
+        painter.fillRect(QRect(0, row(band - 1), width, row(band) - row(band - 1)), BandColor(band));
+    }
+    painter.fillRect(QRect(0, row(BandCount - 1), width, height - row(BandCount - 1)), BandColor(BandCount - 1));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+
+#include <cstdint>
+
+class QWidget;
+
+// Where TopCenterForm puts a window's left edge: the exact half, in twips.
+float TopCenterLeft(float screenWidth, float windowWidth);
+
+// Where CenterForm puts a window: whole twips, halves rounded to even, kept
+// within the signed 16-bit range.
+struct TwipPoint
+{
+    std::int16_t left;
+    std::int16_t top;
+    bool operator==(const TwipPoint&) const = default;
+};
+TwipPoint CenterPosition(float screenWidth, float screenHeight, float windowWidth, float windowHeight);
+
+// The colour of band 0 to 255 of the background: cyan at the top, blue at the bottom.
+QColor BandColor(int band);
+
+// The main window's place: top edge of the screen, centred across.
+void TopCenterForm(QWidget* window);
+// The batch window's place: centred on the screen.
+void CenterForm(QWidget* window);
+// Paints the banded background over the whole of the widget; call it from its paintEvent.
+void PaintGradient(QWidget* window);

@@ -1,0 +1,88 @@
+#include "cipher/Cipher.h"
+
+#include <chrono>
+
+namespace {
+
+// Characters converted between two looks at the clock.
+constexpr qsizetype ChunkSize = 16 * 1024;
+constexpr auto PumpInterval = std::chrono::milliseconds(5);
+
+using Core = void (*)(const unsigned char*, const unsigned char*, unsigned char*, qsizetype);
+
+// The key repeated so that any key position can start a chunk without wrapping.
+QByteArray repeatedKey(const Key& key)
+{
+    const qsizetype size = key.size() + ChunkSize;
+    QByteArray repeated;
+    repeated.reserve(size);
+    while (repeated.size() < size) {
+        repeated.append(key);
+    }
+    return repeated;
+}
+
+Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
+{
+    if (text.isEmpty() || key.isEmpty()) {
+        return {};
+    }
+    const QByteArray keys = repeatedKey(key);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
+    Text result(text.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(result.data());
+
+    using Clock = std::chrono::steady_clock;
+    auto lastPump = Clock::now();
+    bool pumped = false;
+    for (qsizetype pos = 0; pos < text.size(); pos += ChunkSize) {
+        const qsizetype size = std::min(ChunkSize, text.size() - pos);
+        core(in + pos, keyBytes + pos % key.size(), out + pos, size);
+        const auto now = Clock::now();
+        if (!pumped || now - lastPump >= PumpInterval) {
+            // The pump may run other handlers; this run keeps its own copies.
+            if (!pump()) {
+                return {};
+            }
+            pumped = true;
+            lastPump = Clock::now();
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char p = in[i];
+        const unsigned char sum = p + key[i];
+        // A sum above 255 wrapped by 256; the cipher subtracts 255, one less.
+        const unsigned char c = sum + (sum < p ? 1 : 0);
+        out[i] = p == 0 ? 0 : c;
+    }
+}
+
+void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char p = in[i];
+        const unsigned char k = key[i];
+        const unsigned char difference = p - k;
+        // A difference below 1 wrapped by 256; the cipher adds 255, one less.
+        const unsigned char d = difference - (p <= k ? 1 : 0);
+        out[i] = p == 0 ? 0 : d;
+    }
+}
+
+Text EncryptText(const Text& text, const Key& key, const EventPump& pump)
+{
+    return convert(text, key, pump, EncryptBytes);
+}
+
+Text DecryptText(const Text& text, const Key& key, const EventPump& pump)
+{
+    return convert(text, key, pump, DecryptBytes);
+}

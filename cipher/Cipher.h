@@ -1,0 +1,24 @@
+#pragma once
+
+#include "cipher/EventPump.h"
+
+#include <QByteArray>
+
+// One byte per character, codes 0 to 255, exactly as in files.
+using Text = QByteArray;
+using Key = QByteArray;
+
+// The additive key cipher. Every character is shifted by one key character, the
+// key used cyclically from its first character on every call; arithmetic runs
+// over the codes 1 to 255 modulo 255. Code 0 passes through unchanged, so every
+// text comes back whole. An empty text or key gives the empty text at once.
+//
+// Both hand control to the pump every few milliseconds (at least once for a
+// non-empty text); when the pump returns false the run stops and gives the empty
+// text, which the caller must not use.
+Text EncryptText(const Text& text, const Key& key, const EventPump& pump = PumpEvents);
+Text DecryptText(const Text& text, const Key& key, const EventPump& pump = PumpEvents);
+
+// The cores without a pump: out[i] is in[i] shifted by key[i] for i below size.
+void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);
+void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);

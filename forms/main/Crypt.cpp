@@ -1,0 +1,191 @@
+#include "forms/main/Crypt.h"
+
+#include "appearance/Appearance.h"
+#include "appearance/Twips.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/KeyField.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TextArea.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+
+namespace {
+
+const auto Title = QStringLiteral("Scrivlock");
+const auto Description = QStringLiteral(
+    "Scrivlock is a text encryption program. With this program, you can encrypt text files, of almost any size. You "
+    "also have the option of encrypting an entire directory of text files at one time.");
+const auto Method = QStringLiteral(
+    "The original algorithm was an encryption process called KT encrypt. This uses a specific case-sensitive "
+    "password, along with the letters \"KT\", as a reference word. Since this method is popular, and a little more "
+    "easily undecipherable, the algorithm was modified again by me, to create a more undecipherable encrypting "
+    "sequence.");
+
+QFont fieldFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    return label;
+}
+
+} // namespace
+
+Crypt::Crypt(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Crypt"));
+    setWindowTitle(Title);
+    buildControls();
+    buildMenus();
+    // A fixed border: the window keeps the size of its client area and menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    TopCenterForm(this);
+    m_key->setFocus();
+}
+
+void Crypt::buildControls()
+{
+    auto* client = new GradientPanel(this);
+    client->setFixedSize(Twips::toPixelsX(this, 7530), Twips::toPixelsY(this, 2925));
+    setCentralWidget(client);
+
+    addLabel(client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
+    m_key = new KeyField(client);
+    m_key->setObjectName(QStringLiteral("Text1"));
+    m_key->setFont(fieldFont());
+    m_key->setGeometry(Twips::toPixels(this, 1320, 120, 3135, 285));
+    addLabel(client, "Label1", QStringLiteral("File Length:"), Twips::toPixels(this, 4560, 120, 855, 255));
+    m_length = addLabel(client, "Label2", QString(), Twips::toPixels(this, 5640, 120, 1095, 255));
+
+    m_text = new TextArea(client);
+    m_text->setObjectName(QStringLiteral("Text2"));
+    m_text->setFont(fieldFont());
+    m_text->setGeometry(Twips::toPixels(this, 120, 480, 7335, 2295));
+    connect(m_text, &TextArea::contentChanged, this, &Crypt::Text2_Change);
+    setTabOrder(m_key, m_text);
+}
+
+QAction* Crypt::addCommand(QMenu* menu, const char* name, const QString& caption, void (Crypt::*command)())
+{
+    auto* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    if (command) {
+        connect(action, &QAction::triggered, this, command);
+    }
+    return action;
+}
+
+void Crypt::addSeparator(QMenu* menu, const char* name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+void Crypt::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("sFile"));
+    addCommand(file, "sEncrypt", QStringLiteral("Encrypt"), &Crypt::sEncrypt_Click);
+    addCommand(file, "sDecrypt", QStringLiteral("Decrypt"), &Crypt::sDecrypt_Click);
+    addSeparator(file, "ssssslsj");
+    addCommand(file, "sNew", QStringLiteral("New"), &Crypt::sNew_Click);
+    addCommand(file, "sOpenText", QStringLiteral("Open Text"), nullptr);
+    addCommand(file, "sSaveText", QStringLiteral("Save Text"), nullptr);
+    addCommand(file, "sOpenKey", QStringLiteral("Open Key"), nullptr);
+    addCommand(file, "sSaveKey", QStringLiteral("Save Key"), nullptr);
+    addSeparator(file, "ssssssshehe");
+    addCommand(file, "sMultiFilez", QStringLiteral("Multi Files..."), &Crypt::sMultiFilez_Click);
+    addSeparator(file, "sssss");
+    // Exit closes the window, which ends the program as the close box does.
+    connect(addCommand(file, "sExit", QStringLiteral("Exit"), nullptr), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("sHelp"));
+    addCommand(help, "sDesc", QStringLiteral("Description"), &Crypt::sDesc_Click);
+    addCommand(help, "sMethod", QStringLiteral("Ecryption Method"), &Crypt::sMethod_Click);
+    addCommand(help, "sAbout", QStringLiteral("About"), &Crypt::sAbout_Click);
+}
+
+void Crypt::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    EndProgram();
+}
+
+void Crypt::runCipher(Cipher cipher, const QString& noKeyMessage)
+{
+    const Key key = m_key->content();
+    if (key.isEmpty()) {
+        ShowErrorBox(this, noKeyMessage);
+        return;
+    }
+    const Text text = m_text->content();
+    if (text.isEmpty()) {
+        ShowErrorBox(this, QStringLiteral("No text was given."));
+        return;
+    }
+    // The run works on these copies; whatever the pump lets happen meanwhile,
+    // its result replaces the text area when it ends.
+    const Text result = cipher(text, key, PumpEvents);
+    if (!ProgramEnding()) {
+        m_text->setContent(result);
+    }
+}
+
+void Crypt::sEncrypt_Click()
+{
+    runCipher(EncryptText, QStringLiteral("No encryption key was given."));
+}
+
+void Crypt::sDecrypt_Click()
+{
+    runCipher(DecryptText, QStringLiteral("No decryption key was given."));
+}
+
+void Crypt::sNew_Click()
+{
+    setWindowTitle(Title);
+    m_key->setContent({});
+    m_text->setContent({});
+}
+
+void Crypt::sMultiFilez_Click()
+{
+    if (m_key->content().isEmpty()) {
+        ShowErrorBox(this,
+                     QStringLiteral("You must type out, or load, an encryption/decryption key before converting "
+                                    "multiple files."));
+        return;
+    }
+}
+
+void Crypt::sDesc_Click()
+{
+    ShowStopBox(this, QStringLiteral("Description"), Description);
+}
+
+void Crypt::sMethod_Click()
+{
+    ShowStopBox(this, QStringLiteral("Encryption/Decryption Method"), Method);
+}
+
+void Crypt::sAbout_Click()
+{
+}
+
+void Crypt::Text2_Change()
+{
+    m_length->setText(QString::number(m_text->length()) + QStringLiteral(" bytes"));
+}

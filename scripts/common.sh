@@ -1,0 +1,40 @@
+# Shared by the scripts: finds the project and installs what is missing.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${SCRIVLOCK_BUILD_DIR:-$ROOT/build}
+
+# What building the program needs on Debian 12.
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
+# What the tests need besides: a real X server, a window manager, input and screenshots.
+TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick desktop-file-utils libqscintilla2-qt6-dev)
+
+# install_missing PACKAGE...: installs those not yet installed, as root, through
+# sudo, or else says what to install and fails.
+install_missing() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local run=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            run=(sudo)
+        else
+            echo "Please install these packages, then run this again:" >&2
+            echo "  apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+    fi
+    "${run[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build [CMAKE ARGS...]
+configure_and_build() {
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

@@ -1,0 +1,310 @@
+#include "cipher/Cipher.h"
+#include "forms/main/Crypt.h"
+#include "widgets/KeyField.h"
+#include "widgets/TextArea.h"
+
+#include "ModalAnswerer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const auto NoEncryptionKey = QStringLiteral("No encryption key was given.");
+const auto NoDecryptionKey = QStringLiteral("No decryption key was given.");
+const auto NoText = QStringLiteral("No text was given.");
+const auto NoMultiKey = QStringLiteral(
+    "You must type out, or load, an encryption/decryption key before converting multiple files.");
+
+Text randomText(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Text text(size, Qt::Uninitialized);
+    for (char& c : text) {
+        c = static_cast<char>(random.bounded(256));
+    }
+    return text;
+}
+
+} // namespace
+
+class TestCrypt : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startsEmpty();
+    void hasTheMenuTree();
+    void refusesMissingInputs_data();
+    void refusesMissingInputs();
+    void encryptThenDecryptRestores();
+    void lengthLabelCountsBytes();
+    void newClearsEverything();
+    void helpBoxes();
+    void hasAFixedSize();
+    void commandDuringRunRunsToItsEnd();
+    void runWorksOnItsCopies();
+    void modalBoxHoldsTheRun();
+
+private:
+    void trigger(const char* action);
+    Text content() const { return m_text->content(); }
+
+    Crypt* m_window = nullptr;
+    KeyField* m_key = nullptr;
+    TextArea* m_text = nullptr;
+    QLabel* m_length = nullptr;
+    ModalAnswerer* m_boxes = nullptr;
+};
+
+void TestCrypt::init()
+{
+    m_window = new Crypt;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_key = m_window->findChild<KeyField*>(QStringLiteral("Text1"));
+    m_text = m_window->findChild<TextArea*>(QStringLiteral("Text2"));
+    m_length = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(m_key && m_text && m_length);
+    m_boxes = new ModalAnswerer(m_window);
+}
+
+void TestCrypt::cleanup()
+{
+    delete m_window;
+}
+
+void TestCrypt::trigger(const char* action)
+{
+    auto* item = m_window->findChild<QAction*>(QLatin1String(action));
+    QVERIFY2(item, action);
+    item->trigger();
+}
+
+void TestCrypt::startsEmpty()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_key->content().isEmpty());
+    QVERIFY(content().isEmpty());
+    QVERIFY(m_length->text().isEmpty());
+    QApplication::setActiveWindow(m_window);
+    QTRY_COMPARE(QApplication::focusWidget(), m_key);
+    for (const char* name : {"Label1", "Label3"}) {
+        QVERIFY(m_window->findChild<QLabel*>(QLatin1String(name)));
+    }
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Encryption Key:"));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("File Length:"));
+    QCOMPARE(m_text->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(m_text->font().pointSizeF(), 8.25);
+}
+
+void TestCrypt::hasTheMenuTree()
+{
+    const QList<QPair<QString, QString>> file = {{"sEncrypt", "Encrypt"},
+                                                 {"sDecrypt", "Decrypt"},
+                                                 {"ssssslsj", ""},
+                                                 {"sNew", "New"},
+                                                 {"sOpenText", "Open Text"},
+                                                 {"sSaveText", "Save Text"},
+                                                 {"sOpenKey", "Open Key"},
+                                                 {"sSaveKey", "Save Key"},
+                                                 {"ssssssshehe", ""},
+                                                 {"sMultiFilez", "Multi Files..."},
+                                                 {"sssss", ""},
+                                                 {"sExit", "Exit"}};
+    const QList<QPair<QString, QString>> help = {
+        {"sDesc", "Description"}, {"sMethod", "Ecryption Method"}, {"sAbout", "About"}};
+    const QList<QAction*> menus = m_window->menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    const QList<QPair<QMenu*, QList<QPair<QString, QString>>>> tree = {{menus[0]->menu(), file},
+                                                                     {menus[1]->menu(), help}};
+    QCOMPARE(tree[0].first->objectName(), QStringLiteral("sFile"));
+    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QCOMPARE(tree[1].first->objectName(), QStringLiteral("sHelp"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
+    for (const auto& [menu, items] : tree) {
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(actions[i]->objectName(), items[i].first);
+            QCOMPARE(actions[i]->isSeparator(), items[i].second.isEmpty());
+            if (!actions[i]->isSeparator()) {
+                QCOMPARE(actions[i]->text(), items[i].second);
+            }
+            QVERIFY(actions[i]->shortcut().isEmpty());
+            QVERIFY(!actions[i]->text().contains(QLatin1Char('&')));
+            QVERIFY(actions[i]->isEnabled() && actions[i]->isVisible() && !actions[i]->isChecked());
+        }
+    }
+}
+
+void TestCrypt::refusesMissingInputs_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<Key>("key");
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("encrypt, both empty") << QByteArray("sEncrypt") << Key() << Text() << NoEncryptionKey;
+    QTest::newRow("decrypt, both empty") << QByteArray("sDecrypt") << Key() << Text() << NoDecryptionKey;
+    QTest::newRow("encrypt, no key") << QByteArray("sEncrypt") << Key() << Text("t") << NoEncryptionKey;
+    QTest::newRow("encrypt, no text") << QByteArray("sEncrypt") << Key("k") << Text() << NoText;
+    QTest::newRow("decrypt, no text") << QByteArray("sDecrypt") << Key("k") << Text() << NoText;
+    QTest::newRow("multi files, no key") << QByteArray("sMultiFilez") << Key() << Text("t") << NoMultiKey;
+}
+
+void TestCrypt::refusesMissingInputs()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(Key, key);
+    QFETCH(Text, text);
+    QFETCH(QString, message);
+    m_key->setContent(key);
+    m_text->setContent(text);
+    trigger(command.constData());
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    const ModalAnswerer::Box box = m_boxes->boxes().constFirst();
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(content(), text);
+    QCOMPARE(m_key->content(), key);
+}
+
+void TestCrypt::encryptThenDecryptRestores()
+{
+    // Blanks are a valid key, and line breaks alone a valid text.
+    for (const auto& [key, text] : {std::pair{Key("   "), Text("\r\n\r\n")},
+                                    std::pair{Key("s3cr\xe9t"), randomText(100000, 1)}}) {
+        m_key->setContent(key);
+        m_text->setContent(text);
+        const QString length = m_length->text();
+        trigger("sEncrypt");
+        QCOMPARE(content(), EncryptText(text, key));
+        QCOMPARE(m_length->text(), length);
+        trigger("sEncrypt");
+        trigger("sDecrypt");
+        trigger("sDecrypt");
+        QCOMPARE(content(), text);
+        QCOMPARE(m_length->text(), length);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    }
+    QVERIFY(m_boxes->boxes().isEmpty());
+}
+
+void TestCrypt::lengthLabelCountsBytes()
+{
+    m_text->setContent(Text("x"));
+    QCOMPARE(m_length->text(), QStringLiteral("1 bytes"));
+    m_text->setContent(Text("a\r\nb\r\n"));
+    QCOMPARE(m_length->text(), QStringLiteral("6 bytes"));
+    m_text->setContent(Text(123456, 'z'));
+    QCOMPARE(m_length->text(), QStringLiteral("123456 bytes"));
+}
+
+void TestCrypt::newClearsEverything()
+{
+    m_window->setWindowTitle(QStringLiteral("Scrivlock - /tmp/some.txt"));
+    m_key->setContent(Key("key"));
+    m_text->setContent(Text("text"));
+    trigger("sNew");
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_key->content().isEmpty());
+    QVERIFY(content().isEmpty());
+    QCOMPARE(m_length->text(), QStringLiteral("0 bytes"));
+}
+
+void TestCrypt::helpBoxes()
+{
+    trigger("sDesc");
+    trigger("sMethod");
+    const QList<ModalAnswerer::Box> boxes = m_boxes->boxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0].title, QStringLiteral("Description"));
+    QCOMPARE(boxes[0].text,
+             QStringLiteral("Scrivlock is a text encryption program. With this program, you can encrypt text files, "
+                            "of almost any size. You also have the option of encrypting an entire directory of text "
+                            "files at one time."));
+    QCOMPARE(boxes[1].title, QStringLiteral("Encryption/Decryption Method"));
+    QCOMPARE(boxes[1].text,
+             QStringLiteral("The original algorithm was an encryption process called KT encrypt. This uses a specific "
+                            "case-sensitive password, along with the letters \"KT\", as a reference word. Since this "
+                            "method is popular, and a little more easily undecipherable, the algorithm was modified "
+                            "again by me, to create a more undecipherable encrypting sequence."));
+    for (const ModalAnswerer::Box& box : boxes) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons.size(), 1);
+    }
+}
+
+void TestCrypt::hasAFixedSize()
+{
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    const QWidget* client = m_window->centralWidget();
+    QCOMPARE(client->size(), QSize(7530 * client->logicalDpiX() / 1440, 2925 * client->logicalDpiY() / 1440));
+}
+
+void TestCrypt::commandDuringRunRunsToItsEnd()
+{
+    const Text big = randomText(48 * 1024 * 1024, 2);
+    const Key key("outer");
+    m_key->setContent(key);
+    m_text->setContent(big);
+    QList<Text> written;
+    connect(m_text, &TextArea::contentChanged, this, [&] { written.append(content()); });
+    // A second Encrypt chosen while the first one pumps works on what the text
+    // area holds then and writes first; the interrupted run writes last.
+    QTimer::singleShot(0, this, [&] {
+        m_text->setContent(Text("inner"));
+        trigger("sEncrypt");
+    });
+    trigger("sEncrypt");
+    QCOMPARE(written.size(), 3);
+    QCOMPARE(written[1], EncryptText(Text("inner"), key));
+    QCOMPARE(written[2], EncryptText(big, key));
+}
+
+void TestCrypt::runWorksOnItsCopies()
+{
+    const Text big = randomText(48 * 1024 * 1024, 3);
+    m_key->setContent(Key("first"));
+    m_text->setContent(big);
+    // New during the run clears both fields; the run then fills the text area
+    // with the result of the inputs it started with.
+    QTimer::singleShot(0, this, [&] { trigger("sNew"); });
+    trigger("sDecrypt");
+    QVERIFY(m_key->content().isEmpty());
+    QCOMPARE(content(), DecryptText(big, Key("first")));
+}
+
+void TestCrypt::modalBoxHoldsTheRun()
+{
+    const Text big = randomText(48 * 1024 * 1024, 4);
+    m_key->setContent(Key("k"));
+    m_text->setContent(big);
+    bool heldWhileOpen = false;
+    QTimer::singleShot(0, this, [&] { trigger("sDesc"); });
+    m_boxes->onNext([&](QWidget* box) {
+        QTest::qWait(20);
+        heldWhileOpen = content() == big;
+        box->close();
+    });
+    trigger("sEncrypt");
+    QVERIFY(heldWhileOpen);
+    QCOMPARE(content(), EncryptText(big, Key("k")));
+}
+
+QTEST_MAIN(TestCrypt)
+#include "TestCrypt.moc"

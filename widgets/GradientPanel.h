@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QWidget>
+
+// A window's client area, painted with the banded background on every paint.
+class GradientPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GradientPanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

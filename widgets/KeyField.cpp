@@ -1,0 +1,71 @@
+#include "widgets/KeyField.h"
+
+#include "widgets/ByteCodec.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <limits>
+
+namespace {
+
+// An eye, struck through while the key is hidden.
+QIcon eyeIcon(bool struck)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1.4));
+    QPainterPath lid;
+    lid.moveTo(1.5, 8);
+    lid.quadTo(8, 1, 14.5, 8);
+    lid.quadTo(8, 15, 1.5, 8);
+    painter.drawPath(lid);
+    painter.setBrush(QColor(60, 60, 60));
+    painter.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+    if (struck) {
+        painter.setPen(QPen(QColor(60, 60, 60), 1.6));
+        painter.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+KeyField::KeyField(QWidget* parent)
+    : QLineEdit(parent)
+    , m_revealAction(addAction(eyeIcon(true), QLineEdit::TrailingPosition))
+{
+    // A QLineEdit cuts its text at 32767 characters unless told otherwise.
+    setMaxLength(std::numeric_limits<int>::max());
+    m_revealAction->setObjectName(QStringLiteral("revealKey"));
+    m_revealAction->setCheckable(true);
+    connect(m_revealAction, &QAction::toggled, this, &KeyField::setRevealed);
+    connect(this, &QLineEdit::textChanged, this, &KeyField::contentChanged);
+    setRevealed(false);
+}
+
+Key KeyField::content() const
+{
+    return ByteCodec::encode(text());
+}
+
+void KeyField::setContent(const Key& key)
+{
+    setText(ByteCodec::decode(key, ByteCodec::Breaks::Symbols));
+}
+
+bool KeyField::isRevealed() const
+{
+    return echoMode() == QLineEdit::Normal;
+}
+
+void KeyField::setRevealed(bool revealed)
+{
+    setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    m_revealAction->setChecked(revealed);
+    m_revealAction->setIcon(eyeIcon(!revealed));
+    m_revealAction->setToolTip(revealed ? QStringLiteral("Hide the key") : QStringLiteral("Show the key"));
+}

@@ -1,0 +1,29 @@
+#include "widgets/MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+void ShowStopBox(QWidget* parent, const QString& title, const QString& text)
+{
+    showBox(parent, QMessageBox::Critical, title, text);
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text)
+{
+    ShowStopBox(parent, QStringLiteral("Error"), text);
+}
+
+void ShowPlainBox(QWidget* parent, const QString& text)
+{
+    showBox(parent, QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle), text);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The program's title, which a box without a title of its own carries.
+inline constexpr auto ApplicationTitle = "Scrivlock";
+
+// A modal box with its own title, the critical (stop) icon and one OK button.
+void ShowStopBox(QWidget* parent, const QString& title, const QString& text);
+// The shared Error box: a stop box titled "Error".
+void ShowErrorBox(QWidget* parent, const QString& text);
+// A modal box titled with the program's title, with no icon and one OK button.
+void ShowPlainBox(QWidget* parent, const QString& text);
