@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -71,8 +70,8 @@ void CenterForm(QWidget* window)
 {
     const QSizeF screen = screenSizeInTwips(window);
     const QSizeF outer = outerSizeInTwips(window);
-    const TwipPoint place = CenterPosition(
-        float(screen.width()), float(screen.height()), float(outer.width()), float(outer.height()));
+    const TwipPoint place
+        = CenterPosition(float(screen.width()), float(screen.height()), float(outer.width()), float(outer.height()));
     const QPoint origin = screenOf(window)->geometry().topLeft();
     window->move(origin + QPoint(Twips::toPixelsX(window, place.left), Twips::toPixelsY(window, place.top)));
 }

@@ -1,7 +1,6 @@
 #include "appearance/Twips.h"
 
 #include <QWidget>
-
 #include <cmath>
 
 namespace {

@@ -2,14 +2,13 @@
 #include "cipher/Cipher.h"
 
 #include <QRandomGenerator>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-template<typename F>
+template <typename F>
 double bestSeconds(F&& run)
 {
     double best = 1e9;

@@ -8,8 +8,7 @@ FileError::FileError(const QString& path, const QString& reason)
     : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString())
     , m_path(path)
     , m_reason(reason)
-{
-}
+{ }
 
 bool FileExists(const QString& path)
 {

@@ -3,7 +3,6 @@
 #include "cipher/Cipher.h"
 
 #include <QString>
-
 #include <functional>
 #include <stdexcept>
 

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <limits>
 
 namespace {

@@ -42,8 +42,9 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, cons
 } // namespace
 
 Crypt::Crypt(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowCloseButtonHint)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Crypt"));
     setWindowTitle(Title);
@@ -181,9 +182,7 @@ void Crypt::sMethod_Click()
     ShowStopBox(this, QStringLiteral("Encryption/Decryption Method"), Method);
 }
 
-void Crypt::sAbout_Click()
-{
-}
+void Crypt::sAbout_Click() { }
 
 void Crypt::Text2_Change()
 {

@@ -176,8 +176,7 @@ void TestCipher::restartsKeyOnEveryCall()
     CountingPump counter;
     const Text whole = EncryptText(text, key, counter.pump());
     // A first piece of a multiple of the key's length joins seamlessly...
-    QCOMPARE(EncryptText(text.left(300), key, counter.pump()) + EncryptText(text.mid(300), key, counter.pump()),
-             whole);
+    QCOMPARE(EncryptText(text.left(300), key, counter.pump()) + EncryptText(text.mid(300), key, counter.pump()), whole);
     // ...any other does not.
     QVERIFY(EncryptText(text.left(301), key, counter.pump()) + EncryptText(text.mid(301), key, counter.pump())
             != whole);

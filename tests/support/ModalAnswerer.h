@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
 #include <functional>
 
 // Answers modal boxes as a user would: a timer takes the active modal widget,

@@ -1,9 +1,8 @@
+#include "ModalAnswerer.h"
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
-
-#include "ModalAnswerer.h"
 
 #include <QAction>
 #include <QLabel>
@@ -18,8 +17,8 @@ namespace {
 const auto NoEncryptionKey = QStringLiteral("No encryption key was given.");
 const auto NoDecryptionKey = QStringLiteral("No decryption key was given.");
 const auto NoText = QStringLiteral("No text was given.");
-const auto NoMultiKey = QStringLiteral(
-    "You must type out, or load, an encryption/decryption key before converting multiple files.");
+const auto NoMultiKey
+    = QStringLiteral("You must type out, or load, an encryption/decryption key before converting multiple files.");
 
 Text randomText(qsizetype size, quint32 seed)
 {
@@ -120,12 +119,12 @@ void TestCrypt::hasTheMenuTree()
                                                  {"sMultiFilez", "Multi Files..."},
                                                  {"sssss", ""},
                                                  {"sExit", "Exit"}};
-    const QList<QPair<QString, QString>> help = {
-        {"sDesc", "Description"}, {"sMethod", "Ecryption Method"}, {"sAbout", "About"}};
+    const QList<QPair<QString, QString>> help
+        = {{"sDesc", "Description"}, {"sMethod", "Ecryption Method"}, {"sAbout", "About"}};
     const QList<QAction*> menus = m_window->menuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    const QList<QPair<QMenu*, QList<QPair<QString, QString>>>> tree = {{menus[0]->menu(), file},
-                                                                     {menus[1]->menu(), help}};
+    const QList<QPair<QMenu*, QList<QPair<QString, QString>>>> tree
+        = {{menus[0]->menu(), file}, {menus[1]->menu(), help}};
     QCOMPARE(tree[0].first->objectName(), QStringLiteral("sFile"));
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
     QCOMPARE(tree[1].first->objectName(), QStringLiteral("sHelp"));
@@ -182,8 +181,8 @@ void TestCrypt::refusesMissingInputs()
 void TestCrypt::encryptThenDecryptRestores()
 {
     // Blanks are a valid key, and line breaks alone a valid text.
-    for (const auto& [key, text] : {std::pair{Key("   "), Text("\r\n\r\n")},
-                                    std::pair{Key("s3cr\xe9t"), randomText(100000, 1)}}) {
+    for (const auto& [key, text] :
+         {std::pair{Key("   "), Text("\r\n\r\n")}, std::pair{Key("s3cr\xe9t"), randomText(100000, 1)}}) {
         m_key->setContent(key);
         m_text->setContent(text);
         const QString length = m_length->text();

@@ -1,9 +1,8 @@
+#include "ModalAnswerer.h"
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
-
-#include "ModalAnswerer.h"
 
 #include <QAction>
 #include <QTest>
