@@ -52,6 +52,13 @@ TwipPoint CenterPosition(float screenWidth, float screenHeight, float windowWidt
     return {toInt16((double(screenWidth) - windowWidth) / 2), toInt16((double(screenHeight) - windowHeight) / 2)};
 }
 
+QFont FormFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
 QColor BandColor(int band)
 {
     return {0, 255 - band, 255};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <cstdint>
 
@@ -18,6 +19,10 @@ struct TwipPoint
     bool operator==(const TwipPoint&) const = default;
 };
 TwipPoint CenterPosition(float screenWidth, float screenHeight, float windowWidth, float windowHeight);
+
+// The font of the windows' fields and labels: Arial 8.25 pt, which fontconfig
+// matches with a metric-compatible face.
+QFont FormFont();
 
 // The colour of band 0 to 255 of the background: cyan at the top, blue at the bottom.
 QColor BandColor(int band);

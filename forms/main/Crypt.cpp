@@ -24,13 +24,6 @@ const auto Method = QStringLiteral(
     "easily undecipherable, the algorithm was modified again by me, to create a more undecipherable encrypting "
     "sequence.");
 
-QFont fieldFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    return font;
-}
-
 QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
 {
     auto* label = new QLabel(caption, parent);
@@ -61,19 +54,20 @@ void Crypt::buildControls()
 {
     auto* client = new GradientPanel(this);
     client->setFixedSize(Twips::toPixelsX(this, 7530), Twips::toPixelsY(this, 2925));
+    // Labels and fields alike: the toolkit's own default font is too large for
+    // the window's fixed measures.
+    client->setFont(FormFont());
     setCentralWidget(client);
 
     addLabel(client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
     m_key = new KeyField(client);
     m_key->setObjectName(QStringLiteral("Text1"));
-    m_key->setFont(fieldFont());
     m_key->setGeometry(Twips::toPixels(this, 1320, 120, 3135, 285));
     addLabel(client, "Label1", QStringLiteral("File Length:"), Twips::toPixels(this, 4560, 120, 855, 255));
     m_length = addLabel(client, "Label2", QString(), Twips::toPixels(this, 5640, 120, 1095, 255));
 
     m_text = new TextArea(client);
     m_text->setObjectName(QStringLiteral("Text2"));
-    m_text->setFont(fieldFont());
     m_text->setGeometry(Twips::toPixels(this, 120, 480, 7335, 2295));
     connect(m_text, &TextArea::contentChanged, this, &Crypt::Text2_Change);
     setTabOrder(m_key, m_text);
