@@ -1,3 +1,4 @@
+#include "appearance/ProgramIcon.h"
 #include "forms/main/Crypt.h"
 
 #include <QApplication>
@@ -7,6 +8,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivlock"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    // Every window carries the program's icon; the desktop matches the windows to
+    // the installed entry by its name.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("scrivlock"));
 
     Crypt window;
     window.show();

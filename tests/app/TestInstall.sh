@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the program, its
+# desktop entry and its icons land in the XDG places and that the entry is valid.
+# Usage: TestInstall.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+entry=$prefix/share/applications/scrivlock.desktop
+[ -x "$prefix/bin/scrivlock" ] || fail "no program at bin/scrivlock"
+[ -f "$entry" ] || fail "no desktop entry at share/applications/scrivlock.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
+grep -qx 'Categories=Utility;' "$entry" || fail "the entry is not in the Utility category"
+grep -qx 'Exec=scrivlock' "$entry" || fail "the entry does not start scrivlock"
+
+icon=$(sed -n 's/^Icon=//p' "$entry")
+small=$prefix/share/icons/hicolor/32x32/apps/$icon.png
+scalable=$prefix/share/icons/hicolor/scalable/apps/$icon.svg
+[ -f "$small" ] || fail "no 32x32 icon named $icon.png"
+[ -f "$scalable" ] || fail "no scalable icon named $icon.svg"
+[ "$(identify -format '%wx%h' "$small")" = 32x32 ] || fail "the small icon is not 32 x 32"
+colours=$(identify -format '%k' "$small")
+[ "$colours" -le 16 ] || fail "the small icon has $colours colours, more than 16"
+grep -q '<svg' "$scalable" || fail "the scalable icon is no SVG drawing"
+echo "installed and valid under $prefix"

@@ -1,0 +1,35 @@
+#include "appearance/ProgramIcon.h"
+
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+class TestProgramIcon : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void isTheSmallImageInSixteenColours();
+};
+
+// The icon comes from the library's resources, so every program that links the
+// library carries it: one 32 x 32 image of at most 16 colours.
+void TestProgramIcon::isTheSmallImageInSixteenColours()
+{
+    const QIcon icon = ProgramIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+
+    const QImage image = icon.pixmap(32, 32).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
+    QVERIFY(colours.size() > 2);
+}
+
+QTEST_MAIN(TestProgramIcon)
+#include "TestProgramIcon.moc"
