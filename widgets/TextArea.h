@@ -1,31 +1,150 @@
 #pragma once
 
 #include "cipher/Cipher.h"
+#include "widgets/GapBuffer.h"
+#include "widgets/WrapLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <memory>
+#include <vector>
+
+class QMimeData;
 
 // The text area: a multi-line editor that holds any Text exactly. A CR LF
-// pair, a lone CR and a lone LF each show as a line break; long lines wrap
-// anywhere at the window's width.
+// pair, a lone CR and a lone LF each show as one line break; a line break typed
+// or pasted is CR LF. Long lines wrap anywhere at the window's width. Texts of
+// many megabytes, even in one line, stay quick: only the visible lines are laid
+// out and drawn.
 class TextArea : public QAbstractScrollArea
 {
     Q_OBJECT
     Q_PROPERTY(QByteArray content READ content WRITE setContent NOTIFY contentChanged)
 
 public:
+    // The clipboard format that carries the bytes themselves between text areas.
+    static const QString BytesMimeType;
+
     explicit TextArea(QWidget* parent = nullptr);
+    ~TextArea() override;
 
     Text content() const;
+    // Replaces the whole text; the cursor goes to the start and the undo history is cleared.
     void setContent(const Text& text);
     // The number of characters, without copying them.
     qsizetype length() const;
+
+    qsizetype cursorPosition() const { return m_cursor; }
+    qsizetype anchorPosition() const { return m_anchor; }
+    // Selects from anchor to cursor; a position between the CR and LF of a pair moves past the LF.
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    Text selectedContent() const;
+    // The caret in viewport coordinates.
+    QRect cursorRect() const;
+    // The lines as they show, for checking what the user sees.
+    qsizetype lineCount() const;
+    VisualLine visualLine(qsizetype index) const;
+    bool isUndoAvailable() const { return !m_undo.empty(); }
+    bool isRedoAvailable() const { return !m_redo.empty(); }
+
+public Q_SLOTS:
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+    void selectAll();
 
 Q_SIGNALS:
     void contentChanged();
 
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    Text m_text;
+    struct Edit
+    {
+        qsizetype position;
+        Text removed;
+        Text inserted;
+        qsizetype cursorBefore;
+        qsizetype anchorBefore;
+        bool typing;
+    };
+    // Where a point or a goal column falls in a line.
+    struct Spot
+    {
+        qsizetype position;
+        bool upstream;
+    };
+
+    bool hasSelection() const { return m_cursor != m_anchor; }
+    qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
+    qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
+
+    void placeCursor(qsizetype anchor, qsizetype cursor);
+    // Typing after this starts a new undo step.
+    void closeTyping();
+    void rebuildGlyphs();
+    void relayout();
+    double wrapWidth() const;
+    int visibleLines() const;
+    void updateScrollBar();
+    void ensureCursorVisible();
+    void restartBlink();
+
+    qsizetype cursorLine() const;
+    double xOf(const VisualLine& line, qsizetype position) const;
+    Spot spotInLine(const VisualLine& line, double x) const;
+    Spot spotAt(const QPoint& point) const;
+    qsizetype nextPosition(qsizetype position) const;
+    qsizetype previousPosition(qsizetype position) const;
+    qsizetype nextWord(qsizetype position) const;
+    qsizetype previousWord(qsizetype position) const;
+    bool isWordByte(qsizetype position) const;
+    void selectWordAt(qsizetype position);
+
+    bool moveByKey(QKeyEvent* event);
+    bool editByKey(QKeyEvent* event);
+    bool handlesShortcut(QKeyEvent* event) const;
+    Spot verticalTarget(qsizetype lines);
+    void moveCursor(qsizetype position, bool extend, bool upstream = false);
+
+    void insert(const Text& bytes, bool typing = false);
+    void removeSelectionOr(qsizetype from, qsizetype to);
+    void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
+    void apply(qsizetype position, qsizetype removed, const Text& inserted);
+    QMimeData* mimeFor(const Text& bytes) const;
+
+    void drawLine(QPainter& painter, const VisualLine& line, int y) const;
+
+    GapBuffer m_text;
+    WrapLayout m_layout{m_text};
+    std::unique_ptr<ByteGlyphs> m_glyphs;
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
+    // The caret stands at the end of a wrapped line rather than at the start of the next.
+    bool m_upstream = false;
+    double m_goalX = -1;
+    std::vector<Edit> m_undo;
+    std::vector<Edit> m_redo;
+    QBasicTimer m_blink;
+    QBasicTimer m_autoScroll;
+    bool m_caretShown = false;
+    QPoint m_dragPoint;
 };

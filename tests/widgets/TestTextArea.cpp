@@ -1,0 +1,504 @@
+#include "widgets/ByteCodec.h"
+#include "widgets/TextArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const Text Breaks[] = {"\r\n", "\r", "\n"};
+
+// Every code from 0 to 255 in a shuffled order, with each kind of line break between.
+Text everyCodeAndBreak(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Text text;
+    for (int code = 0; code < 256; ++code) {
+        text.append(static_cast<char>(code));
+    }
+    std::shuffle(text.begin(), text.end(), random);
+    for (int i = 0; i < 60; ++i) {
+        text.insert(random.bounded(text.size() + 1), Breaks[i % 3]);
+    }
+    return text;
+}
+
+bool isBreak(unsigned char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
+
+// What the text area should hold after the same edits: the bytes, the selection
+// and the undo history as whole texts.
+struct Model
+{
+    struct State
+    {
+        Text text;
+        qsizetype anchor;
+        qsizetype cursor;
+    };
+
+    Text text;
+    qsizetype anchor = 0;
+    qsizetype cursor = 0;
+    std::vector<State> undo;
+    std::vector<State> redo;
+    qsizetype typedEnd = -1;
+
+    qsizetype start() const { return std::min(anchor, cursor); }
+    qsizetype end() const { return std::max(anchor, cursor); }
+    bool isPair(qsizetype p) const { return p + 1 < text.size() && text[p] == '\r' && text[p + 1] == '\n'; }
+    qsizetype valid(qsizetype p) const { return p > 0 && isPair(p - 1) ? p + 1 : p; }
+
+    void select(qsizetype a, qsizetype c)
+    {
+        anchor = valid(std::clamp<qsizetype>(a, 0, text.size()));
+        cursor = valid(std::clamp<qsizetype>(c, 0, text.size()));
+        typedEnd = -1;
+    }
+    void replace(qsizetype from, qsizetype to, const Text& bytes, bool typing)
+    {
+        const bool merge = typing && typedEnd == from && from == to;
+        if (!merge) {
+            undo.push_back({text, anchor, cursor});
+        }
+        redo.clear();
+        text.replace(from, to - from, bytes);
+        anchor = cursor = valid(from + bytes.size());
+        typedEnd = typing && from == to ? cursor : -1;
+    }
+    void insert(const Text& bytes, bool typing)
+    {
+        if (!bytes.isEmpty() || start() != end()) {
+            replace(start(), end(), bytes, typing && start() == end());
+        }
+    }
+    void backspace()
+    {
+        if (start() != end()) {
+            replace(start(), end(), {}, false);
+        } else if (cursor > 0) {
+            replace(cursor - (cursor >= 2 && isPair(cursor - 2) ? 2 : 1), cursor, {}, false);
+        }
+    }
+    void del()
+    {
+        if (start() != end()) {
+            replace(start(), end(), {}, false);
+        } else if (cursor < text.size()) {
+            replace(cursor, cursor + (isPair(cursor) ? 2 : 1), {}, false);
+        }
+    }
+    void step(std::vector<State>& from, std::vector<State>& to)
+    {
+        typedEnd = -1;
+        if (from.empty()) {
+            return;
+        }
+        to.push_back({text, anchor, cursor});
+        text = from.back().text;
+        from.pop_back();
+    }
+};
+
+// Plain text from another program, as the text area should store it.
+Text pastedBytes(const QString& string)
+{
+    Text bytes;
+    const QList<uint> characters = string.toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (characters[i] == '\r' || characters[i] == '\n') {
+            i += characters[i] == '\r' && i + 1 < characters.size() && characters[i + 1] == '\n';
+            bytes += "\r\n";
+        } else {
+            bytes += static_cast<char>(ByteCodec::toByte(characters[i]));
+        }
+    }
+    return bytes;
+}
+
+QList<VisualLine> linesOf(const TextArea& area)
+{
+    QList<VisualLine> lines;
+    for (qsizetype i = 0; i < area.lineCount(); ++i) {
+        lines.append(area.visualLine(i));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestTextArea : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void holdsEveryByte_data();
+    void holdsEveryByte();
+    void copyAndPasteKeepBytes();
+    void plainTextPastesWithCrLf();
+    void typingGivesCodePageBytes();
+    void breaksAreOneCharacter_data();
+    void breaksAreOneCharacter();
+    void undoBringsBackDeletedBytes();
+    void linesBreakOnlyWhereTheTextDoes();
+    void randomEditsMatchTheModel();
+    void hugeTextsRoundTrip_data();
+    void hugeTextsRoundTrip();
+
+private:
+    // Key presses that carry any character, one per character.
+    void type(const QString& keys)
+    {
+        for (const char32_t character : keys.toUcs4()) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(&character, 1));
+            QApplication::sendEvent(m_area, &press);
+        }
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_area, key, modifiers);
+    }
+    void press(QKeySequence::StandardKey key) { QTest::keySequence(m_area, QKeySequence(key)); }
+    void checkLayout(const QList<VisualLine>& lines, const Text& text);
+
+    TextArea* m_area = nullptr;
+};
+
+void TestTextArea::init()
+{
+    m_area = new TextArea;
+    m_area->resize(480, 150);
+    m_area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_area));
+    m_area->setFocus();
+}
+
+void TestTextArea::cleanup()
+{
+    delete m_area;
+}
+
+void TestTextArea::holdsEveryByte_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::newRow("empty") << Text();
+    QTest::newRow("every code and break") << everyCodeAndBreak(1);
+    QTest::newRow("only breaks") << Text("\r\n\r\r\n\n\n\r\r");
+    QTest::newRow("ends with a lone CR") << Text("abc\r");
+}
+
+void TestTextArea::holdsEveryByte()
+{
+    QFETCH(Text, text);
+    QSignalSpy changed(m_area, &TextArea::contentChanged);
+    m_area->setContent(text);
+    QCOMPARE(m_area->content(), text);
+    QCOMPARE(m_area->property("content").toByteArray(), text);
+    QCOMPARE(m_area->length(), text.size());
+    QCOMPARE(changed.count(), 1);
+    checkLayout(linesOf(*m_area), text);
+}
+
+void TestTextArea::copyAndPasteKeepBytes()
+{
+    const Text text = everyCodeAndBreak(2);
+    m_area->setContent(text);
+    press(QKeySequence::SelectAll);
+    press(QKeySequence::Copy);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(data->data(TextArea::BytesMimeType), text);
+    // Other programs get readable text: control symbols and one newline per break.
+    QVERIFY(data->text().contains(QChar(0x2400)));
+    QCOMPARE(data->text().count(u'\n'), 60);
+    QVERIFY(!data->text().contains(u'\r'));
+
+    m_area->setContent("<>");
+    m_area->setSelection(1, 1);
+    press(QKeySequence::Paste);
+    QCOMPARE(m_area->content(), "<" + text + ">");
+    m_area->setSelection(1, 1 + text.size());
+    press(QKeySequence::Cut);
+    QCOMPARE(m_area->content(), Text("<>"));
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType), text);
+}
+
+void TestTextArea::plainTextPastesWithCrLf()
+{
+    const QString pasted = QStringLiteral("a\nb\r\nc\rd\u2029e\t\u20AC\u4E2D\U0001F600\u2400");
+    QGuiApplication::clipboard()->setText(pasted);
+    press(QKeySequence::Paste);
+    QCOMPARE(m_area->content(), Text("a\r\nb\r\nc\r\nd\r\ne\t\x80??\x00", 18));
+}
+
+void TestTextArea::typingGivesCodePageBytes()
+{
+    type(QStringLiteral("A\u00E9\u20AC\u4E2D"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("\U0001F600"));
+    press(Qt::Key_Tab);
+    QCOMPARE(m_area->content(), Text("A\xE9\x80?\r\n?\t"));
+    QCOMPARE(m_area->length(), 8);
+    press(QKeySequence::Undo);
+    press(QKeySequence::Undo);
+    QCOMPARE(m_area->content(), Text("A\xE9\x80?"));
+}
+
+void TestTextArea::breaksAreOneCharacter_data()
+{
+    QTest::addColumn<Text>("brk");
+    QTest::newRow("CR LF") << Text("\r\n");
+    QTest::newRow("lone CR") << Text("\r");
+    QTest::newRow("lone LF") << Text("\n");
+}
+
+void TestTextArea::breaksAreOneCharacter()
+{
+    QFETCH(Text, brk);
+    m_area->setContent("ab" + brk + "cd");
+    QCOMPARE(m_area->lineCount(), 2);
+    m_area->setSelection(2, 2);
+    press(Qt::Key_Right);
+    QCOMPARE(m_area->cursorPosition(), 2 + brk.size());
+    press(Qt::Key_Left);
+    QCOMPARE(m_area->cursorPosition(), 2);
+    press(Qt::Key_Delete);
+    QCOMPARE(m_area->content(), Text("abcd"));
+    press(QKeySequence::Undo);
+    QCOMPARE(m_area->content(), "ab" + brk + "cd");
+    m_area->setSelection(2 + brk.size(), 2 + brk.size());
+    press(Qt::Key_Backspace);
+    QCOMPARE(m_area->content(), Text("abcd"));
+    QCOMPARE(m_area->lineCount(), 1);
+    // The cursor never stands inside a CR LF pair.
+    m_area->setContent("a\r\nb");
+    m_area->setSelection(2, 2);
+    QCOMPARE(m_area->cursorPosition(), 3);
+}
+
+void TestTextArea::undoBringsBackDeletedBytes()
+{
+    const Text text("one\ntwo\rthree\r\n\x01\xFF");
+    m_area->setContent(text);
+    press(QKeySequence::SelectAll);
+    press(Qt::Key_Backspace);
+    QVERIFY(m_area->content().isEmpty());
+    press(QKeySequence::Undo);
+    QCOMPARE(m_area->content(), text);
+    press(QKeySequence::Redo);
+    QVERIFY(m_area->content().isEmpty());
+    press(QKeySequence::Undo);
+    QCOMPARE(m_area->content(), text);
+}
+
+// Every line ends at a line break of the text or where the next character no
+// longer fits; line breaks show nowhere else.
+void TestTextArea::checkLayout(const QList<VisualLine>& lines, const Text& text)
+{
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first().start, 0);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const VisualLine& line = lines[i];
+        QVERIFY(line.start <= line.textEnd && line.textEnd <= line.next);
+        for (qsizetype p = line.start; p < line.textEnd; ++p) {
+            QVERIFY2(!isBreak(text[p]), qPrintable(QStringLiteral("break inside line %1").arg(i)));
+        }
+        const Text brk = text.mid(line.textEnd, line.next - line.textEnd);
+        QCOMPARE(line.hasBreak, !brk.isEmpty());
+        QVERIFY(brk.isEmpty() || brk == "\r\n" || brk == "\r" || brk == "\n");
+        QVERIFY(brk != "\r" || line.next >= text.size() || text[line.next] != '\n');
+        if (i + 1 < lines.size()) {
+            QCOMPARE(lines[i + 1].start, line.next);
+        } else {
+            QCOMPARE(line.next, text.size());
+            QVERIFY(!line.hasBreak);
+        }
+    }
+}
+
+void TestTextArea::linesBreakOnlyWhereTheTextDoes()
+{
+    QRandomGenerator random(3);
+    Text line(20000, Qt::Uninitialized);
+    for (char& c : line) {
+        c = static_cast<char>(random.bounded(14, 256));
+    }
+    m_area->setContent(line);
+    const QList<VisualLine> lines = linesOf(*m_area);
+    checkLayout(lines, line);
+    QVERIFY(lines.size() > 100);
+    // Every wrapped line is full: its end stands near the right edge.
+    const int right = m_area->viewport()->width();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        m_area->setSelection(lines[i].start, lines[i].start);
+        press(Qt::Key_End);
+        QCOMPARE(m_area->cursorPosition(), lines[i].next);
+        QVERIFY(m_area->cursorRect().left() > right - 20);
+        QVERIFY(m_area->cursorRect().left() < right);
+    }
+    // A line of one repeated letter splits into equal lines.
+    m_area->setContent(Text(5000, 'm'));
+    const QList<VisualLine> even = linesOf(*m_area);
+    for (qsizetype i = 0; i + 1 < even.size(); ++i) {
+        QCOMPARE(even[i].next - even[i].start, even[0].next);
+    }
+}
+
+void TestTextArea::randomEditsMatchTheModel()
+{
+    QRandomGenerator random(4);
+    Model model;
+    model.text = everyCodeAndBreak(5).repeated(4);
+    m_area->setContent(model.text);
+    const auto someText = [&] {
+        Text bytes;
+        const int size = random.bounded(1, 400);
+        for (int i = 0; i < size; ++i) {
+            bytes += random.bounded(8) == 0 ? Breaks[random.bounded(3)] : Text(1, char(random.bounded(256)));
+        }
+        return bytes;
+    };
+    const QString typed = QStringLiteral("aZ 9.\u00E9\u20AC\u4E2D");
+    for (int step = 0; step < 3000; ++step) {
+        const int action = random.bounded(12);
+        switch (action) {
+        case 0: {
+            const qsizetype a = random.bounded(model.text.size() + 1);
+            const qsizetype c = random.bounded(4) == 0 ? random.bounded(model.text.size() + 1) : a;
+            model.select(a, c);
+            m_area->setSelection(a, c);
+            break;
+        }
+        case 1:
+        case 2: {
+            const QString key = typed.mid(random.bounded(typed.size()), 1);
+            model.insert(Text(1, char(ByteCodec::toByte(key.at(0).unicode()))), true);
+            type(key);
+            break;
+        }
+        case 3:
+            model.insert("\r\n", false);
+            press(Qt::Key_Return);
+            break;
+        case 4:
+            model.backspace();
+            press(Qt::Key_Backspace);
+            break;
+        case 5:
+            model.del();
+            press(Qt::Key_Delete);
+            break;
+        case 6: {
+            QString plain;
+            for (const char byte : someText()) {
+                plain += byte == '\r' || byte == '\n' ? QChar(QLatin1Char(byte))
+                                                      : ByteCodec::toChar(uchar(byte), ByteCodec::Breaks::Symbols);
+            }
+            QGuiApplication::clipboard()->setText(plain);
+            model.insert(pastedBytes(plain), false);
+            press(QKeySequence::Paste);
+            break;
+        }
+        case 7: {
+            const Text bytes = someText();
+            auto* data = new QMimeData;
+            data->setData(TextArea::BytesMimeType, bytes);
+            QGuiApplication::clipboard()->setMimeData(data);
+            model.insert(bytes, false);
+            press(QKeySequence::Paste);
+            break;
+        }
+        case 8:
+            model.step(model.undo, model.redo);
+            press(QKeySequence::Undo);
+            break;
+        case 9:
+            model.step(model.redo, model.undo);
+            press(QKeySequence::Redo);
+            break;
+        case 10: {
+            // Moves whose target the model does not compute take the text area's.
+            const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End};
+            press(keys[random.bounded(6)], random.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier);
+            model.select(m_area->anchorPosition(), m_area->cursorPosition());
+            break;
+        }
+        case 11:
+            model.select(0, model.text.size());
+            press(QKeySequence::SelectAll);
+            break;
+        }
+        if (action == 8 || action == 9) {
+            model.select(m_area->anchorPosition(), m_area->cursorPosition());
+        }
+        QVERIFY2(m_area->content() == model.text,
+                 qPrintable(QStringLiteral("step %1, action %2").arg(step).arg(action)));
+        QCOMPARE(m_area->length(), model.text.size());
+        QCOMPARE(m_area->cursorPosition(), model.cursor);
+        QCOMPARE(m_area->anchorPosition(), model.anchor);
+        if (step % 50 == 0) {
+            // The layout kept up edit by edit is the one laid out afresh.
+            TextArea fresh;
+            fresh.resize(m_area->size());
+            fresh.setContent(model.text);
+            const QList<VisualLine> lines = linesOf(*m_area);
+            QCOMPARE(lines.size(), fresh.lineCount());
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                QCOMPARE(lines[i].next, fresh.visualLine(i).next);
+            }
+            checkLayout(lines, model.text);
+        }
+    }
+}
+
+void TestTextArea::hugeTextsRoundTrip_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::newRow("one line") << 0;
+    QTest::newRow("random bytes") << 1;
+    QTest::newRow("text lines") << 2;
+}
+
+void TestTextArea::hugeTextsRoundTrip()
+{
+    QFETCH(int, shape);
+    constexpr qsizetype Size = 64 * 1024 * 1024;
+    Text text(Size, Qt::Uninitialized);
+    QRandomGenerator random(6);
+    random.fillRange(reinterpret_cast<quint32*>(text.data()), Size / 4);
+    if (shape == 0) {
+        for (char& c : text) {
+            c = isBreak(uchar(c)) ? 'x' : c;
+        }
+    } else if (shape == 2) {
+        const Text line = "The quick brown fox jumps over the lazy dog, again and again.\r\n";
+        for (qsizetype i = 0; i < Size; ++i) {
+            text[i] = line[i % line.size()];
+        }
+    }
+    m_area->setContent(text);
+    QVERIFY(m_area->content() == text);
+    // An edit in the middle and its undo leave the text as it was.
+    m_area->setSelection(Size / 2, Size / 2);
+    press(Qt::Key_Return);
+    type(QStringLiteral("ab"));
+    press(Qt::Key_Backspace);
+    QCOMPARE(m_area->length(), Size + 3);
+    QVERIFY(m_area->content().mid(Size / 2 - 2, 8) == text.mid(Size / 2 - 2, 2) + "\r\na" + text.mid(Size / 2, 3));
+    press(QKeySequence::Undo);
+    press(QKeySequence::Undo);
+    press(QKeySequence::Undo);
+    QVERIFY(m_area->content() == text);
+}
+
+QTEST_MAIN(TestTextArea)
+#include "TestTextArea.moc"

@@ -1,0 +1,69 @@
+#include "widgets/ByteGlyphs.h"
+
+#include "widgets/ByteCodec.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+
+struct Shaped
+{
+    QRawFont font;
+    quint32 glyph = 0;
+    double advance = 0;
+};
+
+// One character laid out on its own, with the font fallback Qt applies.
+Shaped shape(QChar character, const QFont& font)
+{
+    QTextLayout layout(QString(character), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty() || runs.first().glyphIndexes().isEmpty()) {
+        return {};
+    }
+    return {runs.first().rawFont(), runs.first().glyphIndexes().first(), line.naturalTextWidth()};
+}
+
+} // namespace
+
+ByteGlyphs::ByteGlyphs(const QFont& baseFont)
+{
+    QFont font(baseFont);
+    font.setKerning(false);
+    const QFontMetrics metrics(font);
+    m_ascent = metrics.ascent();
+    m_lineHeight = std::max(1, metrics.lineSpacing());
+    const Shaped hyphen = shape(QLatin1Char('-'), font);
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<unsigned char>(code);
+        if (byte == '\t' || byte == '\r' || byte == '\n') {
+            m_widths[byte] = byte == '\t' ? Tab : (byte == '\r' ? CarriageReturn : LineFeed);
+            continue;
+        }
+        Shaped shaped = shape(ByteCodec::toChar(byte, ByteCodec::Breaks::Kept), font);
+        if (shaped.advance <= 0) {
+            // The soft hyphen shapes to nothing; it shows as a hyphen so that it can be seen.
+            shaped = hyphen;
+        }
+        qsizetype index = m_fonts.indexOf(shaped.font);
+        if (index < 0) {
+            index = m_fonts.size();
+            m_fonts.append(shaped.font);
+        }
+        m_fontIndexes[byte] = static_cast<int>(index);
+        m_glyphs[byte] = shaped.glyph;
+        m_widths[byte] = shaped.advance;
+    }
+    m_tabStop = std::max(1.0, 8 * m_widths[' ']);
+}
+
+double ByteGlyphs::tabAdvance(double x) const
+{
+    return (std::floor(x / m_tabStop) + 1) * m_tabStop - x;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRawFont>
+#include <array>
+
+// How each of the 256 byte values is drawn in one font: its glyph, the font
+// that holds it (a fallback font for the control pictures) and its advance.
+// Kerning and ligatures stay off, so the advances of a line add up to its width.
+class ByteGlyphs
+{
+public:
+    // Advance codes of the bytes that are no glyph.
+    static constexpr double Tab = -1;
+    static constexpr double CarriageReturn = -2;
+    static constexpr double LineFeed = -3;
+
+    explicit ByteGlyphs(const QFont& font);
+
+    // The advance of a glyph, or one of the codes above.
+    double width(unsigned char byte) const { return m_widths[byte]; }
+    // The advance of a byte drawn at x: a tab reaches the next tab stop.
+    double advance(unsigned char byte, double x) const
+    {
+        const double w = m_widths[byte];
+        return w >= 0 ? w : (w == Tab ? tabAdvance(x) : 0);
+    }
+    double tabAdvance(double x) const;
+    quint32 glyph(unsigned char byte) const { return m_glyphs[byte]; }
+    int fontIndex(unsigned char byte) const { return m_fontIndexes[byte]; }
+    const QList<QRawFont>& fonts() const { return m_fonts; }
+    int ascent() const { return m_ascent; }
+    int lineHeight() const { return m_lineHeight; }
+
+private:
+    std::array<double, 256> m_widths{};
+    std::array<quint32, 256> m_glyphs{};
+    std::array<int, 256> m_fontIndexes{};
+    QList<QRawFont> m_fonts;
+    double m_tabStop = 1;
+    int m_ascent = 0;
+    int m_lineHeight = 1;
+};

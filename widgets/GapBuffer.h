@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cipher/Cipher.h"
+
+#include <QByteArrayView>
+
+// The bytes of a text with a movable gap at the edit point, so that typing in
+// the middle of a long text moves only the bytes between two edit points.
+class GapBuffer
+{
+public:
+    GapBuffer() = default;
+    GapBuffer(const GapBuffer&) = delete;
+    GapBuffer& operator=(const GapBuffer&) = delete;
+
+    qsizetype size() const { return m_bytes.size() - m_gapSize; }
+    unsigned char at(qsizetype index) const
+    {
+        return static_cast<unsigned char>(m_data[index < m_gapStart ? index : index + m_gapSize]);
+    }
+
+    // Shares the bytes until the first edit.
+    void assign(const Text& text);
+    Text mid(qsizetype position, qsizetype count) const;
+    Text toText() const { return mid(0, size()); }
+    void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
+
+private:
+    void moveGap(qsizetype position);
+    void growGap(qsizetype needed);
+
+    QByteArray m_bytes;
+    const char* m_data = m_bytes.constData();
+    qsizetype m_gapStart = 0;
+    qsizetype m_gapSize = 0;
+};
