@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${SCRIVLOCK_BUILD_DIR:-$ROOT/build}
 
 # What building the program needs on Debian 12.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core fonts-symbola)
 # What the tests need besides: a real X server, a window manager, input and screenshots.
 TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick desktop-file-utils libqscintilla2-qt6-dev)
 

@@ -825,7 +825,7 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y) const
             positions[run].append(QPointF(x, 0));
         }
         x += m_glyphs->advance(byte, x);
-        if (i + 1 == selectedTo) {
+        if (selected && i + 1 == selectedTo) {
             selectionRight = x;
         }
     }
