@@ -449,7 +449,10 @@ void TestTextArea::randomEditsMatchTheModel()
             // The layout kept up edit by edit is the one laid out afresh.
             TextArea fresh;
             fresh.resize(m_area->size());
+            fresh.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&fresh));
             fresh.setContent(model.text);
+            QCOMPARE(fresh.viewport()->width(), m_area->viewport()->width());
             const QList<VisualLine> lines = linesOf(*m_area);
             QCOMPARE(lines.size(), fresh.lineCount());
             for (qsizetype i = 0; i < lines.size(); ++i) {
