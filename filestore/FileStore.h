@@ -25,7 +25,8 @@ private:
 // Shows the message about a file that cannot be found; the forms pass the Error box.
 using MissingFileReport = std::function<void(const QString& message)>;
 
-// True for a regular file, or a link to one, whose name does not mark it hidden.
+// True for a regular file, or a link to one, whose name does not start with a
+// dot (hidden). Folders, FIFOs, sockets and devices are no files here.
 bool FileExists(const QString& path);
 
 // The file's whole content. A missing file is reported through reportMissing
@@ -35,6 +36,9 @@ bool FileExists(const QString& path);
 Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {});
 
 // Replaces the file's whole content by the text, and nothing else: no line end
-// is added. Throws FileError when the text could not be stored; the old content
-// then stays whole.
+// is added. A link is written through to its target; the target keeps its
+// owner and mode. Throws FileError when the text could not be stored: a
+// read-only file (also for root), a missing folder, a full disk. The old
+// content then stays whole, except where the folder takes no new file and the
+// file is written in place.
 void WriteFileText(const Text& text, const QString& path);

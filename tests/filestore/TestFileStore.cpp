@@ -1,0 +1,434 @@
+#include "TestFiles.h"
+#include "filestore/FileStore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const auto NotFound = QStringLiteral("Cannot find required file: ");
+// What the writer process started by killedWriteLeavesOldOrNew writes.
+constexpr qsizetype KillTextSize = 32 * 1024 * 1024;
+
+Text killText(quint32 seed)
+{
+    return TestFiles::randomBytes(KillTextSize, seed);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 07777;
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+class TestFileStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void everyByteRoundTrips();
+    void emptyFileReadsEmpty();
+    void fileExists_data();
+    void fileExists();
+    void readReportsWhatIsNoFile_data();
+    void readReportsWhatIsNoFile();
+    void readThrowsWhenTheOpenFails();
+    void readOfMoreThanMemoryGivesNothing();
+    void writeReplacesTheWholeContent();
+    void writeKeepsOwnerAndMode();
+    void writeGoesThroughALink();
+    void writeRefuses_data();
+    void writeRefuses();
+    void writeOntoAFullFileSystem_data();
+    void writeOntoAFullFileSystem();
+    void writeInPlaceWhereTheFolderTakesNoFile();
+    void noFileStaysOpen();
+    void killedWriteLeavesOldOrNew();
+
+private:
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFileStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Open to others, so that tests acting as an ordinary user reach the files.
+    setMode(m_dir->path(), 0755);
+}
+
+void TestFileStore::everyByteRoundTrips()
+{
+    const Text text = TestFiles::everyByte();
+    WriteFileText(text, file("all.txt"));
+    // No line end or anything else is added.
+    QCOMPARE(TestFiles::read(file("all.txt")), text);
+    QCOMPARE(ReadFileText(file("all.txt")), text);
+    QCOMPARE(TestFiles::names(m_dir->path()), QStringList{"all.txt"});
+}
+
+void TestFileStore::emptyFileReadsEmpty()
+{
+    WriteFileText(Text(), file("empty.txt"));
+    QCOMPARE(QFileInfo(file("empty.txt")).size(), 0);
+    int reports = 0;
+    const Text text = ReadFileText(file("empty.txt"), [&](const QString&) { ++reports; });
+    QVERIFY(text.isEmpty());
+    QCOMPARE(reports, 0);
+}
+
+void TestFileStore::fileExists_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("regular file") << "plain.txt" << true;
+    QTest::newRow("link to a file") << "link.txt" << true;
+    QTest::newRow("link to a hidden file") << "linkhidden.txt" << true;
+    QTest::newRow("no extension") << "plain" << true;
+    QTest::newRow("hidden file") << ".hidden.txt" << false;
+    QTest::newRow("hidden link") << ".link.txt" << false;
+    QTest::newRow("missing") << "missing.txt" << false;
+    QTest::newRow("dangling link") << "dangling.txt" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("link to a folder") << "folderlink" << false;
+    QTest::newRow("fifo") << "fifo.txt" << false;
+    QTest::newRow("socket") << "socket.txt" << false;
+    QTest::newRow("file as a folder") << "plain.txt/" << false;
+    QTest::newRow("empty path") << "" << false;
+}
+
+void TestFileStore::fileExists()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    TestFiles::write(file("plain.txt"), "x");
+    TestFiles::write(file("plain"), "x");
+    TestFiles::write(file(".hidden.txt"), "x");
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    QVERIFY(QFile::link(file("plain.txt"), file("link.txt")));
+    QVERIFY(QFile::link(file(".hidden.txt"), file("linkhidden.txt")));
+    QVERIFY(QFile::link(file("plain.txt"), file(".link.txt")));
+    QVERIFY(QFile::link(file("gone.txt"), file("dangling.txt")));
+    QVERIFY(QFile::link(file("folder"), file("folderlink")));
+    QVERIFY(TestFiles::makeFifo(file("fifo.txt")));
+    QVERIFY(TestFiles::makeSocket(file("socket.txt")));
+    QCOMPARE(FileExists(name.isEmpty() ? name : file(name)), exists);
+}
+
+void TestFileStore::readReportsWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << "missing.txt";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("hidden") << ".secret.txt";
+    QTest::newRow("fifo, which must not hang") << "fifo.txt";
+    QTest::newRow("device") << "/dev/zero";
+}
+
+void TestFileStore::readReportsWhatIsNoFile()
+{
+    QFETCH(QString, path);
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    TestFiles::write(file(".secret.txt"), "secret");
+    QVERIFY(TestFiles::makeFifo(file("fifo.txt")));
+    const QString full = path.startsWith('/') ? path : file(path);
+    QStringList reports;
+    const Text text = ReadFileText(full, [&](const QString& message) { reports.append(message); });
+    QVERIFY(text.isEmpty());
+    QCOMPARE(reports, QStringList{NotFound + full});
+    // No report, no box: the caller may pass none.
+    QVERIFY(ReadFileText(full).isEmpty());
+}
+
+void TestFileStore::readThrowsWhenTheOpenFails()
+{
+    TestFiles::write(file("locked.txt"), "content");
+    setMode(file("locked.txt"), 0);
+    AsOrdinaryUser user;
+    int reports = 0;
+    try {
+        ReadFileText(file("locked.txt"), [&](const QString&) { ++reports; });
+        QFAIL("the read of a file without read permission passed");
+    } catch (const FileError& error) {
+        QCOMPARE(error.path(), file("locked.txt"));
+        QCOMPARE(error.reason(), QStringLiteral("Permission denied"));
+    }
+    QCOMPARE(reports, 0);
+}
+
+void TestFileStore::readOfMoreThanMemoryGivesNothing()
+{
+    // A sparse file of 4 GiB read under an address-space limit that leaves room
+    // for far less: the read is refused whole, not cut.
+    QFile sparse(file("huge.txt"));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.resize(qint64(4) << 30));
+    sparse.close();
+    rlimit previous{};
+    ::getrlimit(RLIMIT_AS, &previous);
+    const QByteArray status = TestFiles::read(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("VmSize:");
+    const rlim_t inUse
+        = status.mid(at + 7, status.indexOf('\n', at) - at - 7).simplified().split(' ').value(0).toULongLong() * 1024;
+    QVERIFY(inUse > 0);
+    const rlimit limit{inUse + (rlim_t(512) << 20), previous.rlim_max};
+    QVERIFY(::setrlimit(RLIMIT_AS, &limit) == 0);
+    const Text text = ReadFileText(file("huge.txt"));
+    ::setrlimit(RLIMIT_AS, &previous);
+    QVERIFY(text.isEmpty());
+}
+
+void TestFileStore::writeReplacesTheWholeContent()
+{
+    TestFiles::write(file("t.txt"), QByteArray(10000, 'o'));
+    WriteFileText(Text("new\r\n"), file("t.txt"));
+    QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("new\r\n"));
+    QCOMPARE(TestFiles::names(m_dir->path()), QStringList{"t.txt"});
+}
+
+void TestFileStore::writeKeepsOwnerAndMode()
+{
+    TestFiles::write(file("t.txt"), "old");
+    setMode(file("t.txt"), 02640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // Saving someone else's file as root leaves it theirs.
+        QVERIFY(::chown(QFile::encodeName(file("t.txt")).constData(), 1234, 5678) == 0);
+    }
+    WriteFileText(Text("new"), file("t.txt"));
+    QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("new"));
+    QCOMPARE(modeOf(file("t.txt")), mode_t(02640));
+    if (root) {
+        const QFileInfo info(file("t.txt"));
+        QCOMPARE(info.ownerId(), 1234u);
+        QCOMPARE(info.groupId(), 5678u);
+    }
+}
+
+void TestFileStore::writeGoesThroughALink()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("real"));
+    TestFiles::write(file("real/t.txt"), "old");
+    setMode(file("real/t.txt"), 0604);
+    QVERIFY(QFile::link(file("real/t.txt"), file("link.txt")));
+    WriteFileText(Text("through"), file("link.txt"));
+    QVERIFY(QFileInfo(file("link.txt")).isSymLink());
+    QCOMPARE(TestFiles::read(file("real/t.txt")), QByteArray("through"));
+    QCOMPARE(modeOf(file("real/t.txt")), mode_t(0604));
+    // The temporary file was made beside the target, and is gone.
+    QCOMPARE(TestFiles::names(file("real")), QStringList{"t.txt"});
+    // A link to nothing yet creates its target.
+    QVERIFY(QFile::link(file("real/new.txt"), file("new.txt")));
+    WriteFileText(Text("created"), file("new.txt"));
+    QVERIFY(QFileInfo(file("new.txt")).isSymLink());
+    QCOMPARE(TestFiles::read(file("real/new.txt")), QByteArray("created"));
+}
+
+void TestFileStore::writeRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    // Run as root, this is the case that root's rights would otherwise let through.
+    QTest::newRow("read-only file") << "readonly.txt"
+                                    << "The file is read-only";
+    QTest::newRow("link to a read-only file") << "readonlylink.txt"
+                                              << "The file is read-only";
+    QTest::newRow("missing folder") << "nofolder/t.txt"
+                                    << "No such file or directory";
+    QTest::newRow("folder") << "folder"
+                            << "Not a regular file";
+    QTest::newRow("fifo") << "fifo.txt"
+                          << "Not a regular file";
+}
+
+void TestFileStore::writeRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    TestFiles::write(file("readonly.txt"), "old");
+    setMode(file("readonly.txt"), 0444);
+    QVERIFY(QFile::link(file("readonly.txt"), file("readonlylink.txt")));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    QVERIFY(TestFiles::makeFifo(file("fifo.txt")));
+    const QStringList before = TestFiles::names(m_dir->path());
+    try {
+        WriteFileText(Text("new"), file(name));
+        QFAIL("the write passed");
+    } catch (const FileError& error) {
+        QCOMPARE(error.path(), file(name));
+        QCOMPARE(error.reason(), reason);
+    }
+    QCOMPARE(TestFiles::read(file("readonly.txt")), QByteArray("old"));
+    QCOMPARE(modeOf(file("readonly.txt")), mode_t(0444));
+    QCOMPARE(TestFiles::names(m_dir->path()), before);
+    QVERIFY(QFileInfo(file("fifo.txt")).exists() && !QFileInfo(file("fifo.txt")).isFile());
+}
+
+void TestFileStore::writeOntoAFullFileSystem_data()
+{
+    QTest::addColumn<SmallFileSystem::Kind>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("small tmpfs") << SmallFileSystem::Kind::Tmpfs << "No space left on device";
+    QTest::newRow("file size limit") << SmallFileSystem::Kind::FileSizeLimit << "File too large";
+}
+
+void TestFileStore::writeOntoAFullFileSystem()
+{
+    QFETCH(SmallFileSystem::Kind, kind);
+    QFETCH(QString, reason);
+    SmallFileSystem small(kind);
+    if (small.path().isEmpty()) {
+        QSKIP(qPrintable(small.reason()));
+    }
+    const QString path = small.path() + "/t.txt";
+    TestFiles::write(path, "old content");
+    try {
+        WriteFileText(TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 1), path);
+        QFAIL("the write passed");
+    } catch (const FileError& error) {
+        QCOMPARE(error.reason(), reason);
+    }
+    QCOMPARE(TestFiles::read(path), QByteArray("old content"));
+    QCOMPARE(TestFiles::names(small.path()), QStringList{"t.txt"});
+    // What fits is written.
+    WriteFileText(Text("fits"), path);
+    QCOMPARE(TestFiles::read(path), QByteArray("fits"));
+}
+
+void TestFileStore::writeInPlaceWhereTheFolderTakesNoFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    TestFiles::write(file("shared/open.txt"), QByteArray(1000, 'o'));
+    setMode(file("shared/open.txt"), 0666);
+    TestFiles::write(file("shared/closed.txt"), "old");
+    setMode(file("shared/closed.txt"), 0644);
+    setMode(file("shared"), 0555);
+    AsOrdinaryUser user;
+    WriteFileText(Text("in place"), file("shared/open.txt"));
+    QCOMPARE(TestFiles::read(file("shared/open.txt")), QByteArray("in place"));
+    for (const QString& name : {QStringLiteral("closed.txt"), QStringLiteral("new.txt")}) {
+        QVERIFY_THROWS_EXCEPTION(FileError, WriteFileText(Text("new"), file("shared/" + name)));
+    }
+    QCOMPARE(TestFiles::read(file("shared/closed.txt")), QByteArray("old"));
+    QCOMPARE(TestFiles::names(file("shared")), (QStringList{"closed.txt", "open.txt"}));
+}
+
+void TestFileStore::noFileStaysOpen()
+{
+    TestFiles::write(file("t.txt"), "text");
+    TestFiles::write(file("ro.txt"), "text");
+    setMode(file("ro.txt"), 0444);
+    const int before = openFileCount();
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(ReadFileText(file("t.txt")), Text("text"));
+        QVERIFY(ReadFileText(file("missing.txt")).isEmpty());
+        WriteFileText(Text("text"), file("t.txt"));
+        QVERIFY_THROWS_EXCEPTION(FileError, WriteFileText(Text("x"), file("ro.txt")));
+        QVERIFY_THROWS_EXCEPTION(FileError, WriteFileText(Text("x"), file("no/t.txt")));
+        {
+            SmallFileSystem limit(SmallFileSystem::Kind::FileSizeLimit);
+            QVERIFY_THROWS_EXCEPTION(FileError, WriteFileText(Text(SmallFileSystem::Capacity + 1, 'x'), file("t.txt")));
+        }
+        setMode(file("ro.txt"), 0);
+        {
+            AsOrdinaryUser user;
+            QVERIFY_THROWS_EXCEPTION(FileError, ReadFileText(file("ro.txt")));
+        }
+        setMode(file("ro.txt"), 0444);
+    }
+    QCOMPARE(openFileCount(), before);
+}
+
+void TestFileStore::killedWriteLeavesOldOrNew()
+{
+    const QString target = file("big.txt");
+    const auto writer = [&](quint32 seed) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--write"), target, QString::number(seed)});
+        return process;
+    };
+    const auto awaitWriting = [](QProcess& process) {
+        while (!process.canReadLine() && process.waitForReadyRead(10000)) { }
+        return process.readLine() == "writing\n";
+    };
+    // One whole write first, to time it.
+    QElapsedTimer clock;
+    auto first = writer(0);
+    QVERIFY(awaitWriting(*first));
+    clock.start();
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitCode(), 0);
+    const qint64 duration = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+    Text current = killText(0);
+    QCOMPARE(TestFiles::read(target), current);
+
+    QRandomGenerator random(42);
+    int cutShort = 0;
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        auto process = writer(seed);
+        QVERIFY(awaitWriting(*process));
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(duration * 3 / 2)));
+        process->kill();
+        QVERIFY(process->waitForFinished(10000));
+        const Text found = TestFiles::read(target);
+        if (found == current) {
+            ++cutShort;
+            continue;
+        }
+        current = killText(seed);
+        QVERIFY2(found == current, "a killed write left neither the old nor the new content");
+    }
+    QVERIFY2(cutShort > 0, "no kill landed before a write was done");
+}
+
+// The writer process of killedWriteLeavesOldOrNew.
+int writeForKilling(const QString& path, quint32 seed)
+{
+    const Text text = killText(seed);
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
+    WriteFileText(text, path);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--write") == 0) {
+        return writeForKilling(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
+    }
+    QCoreApplication app(argc, argv);
+    TestFileStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestFileStore.moc"

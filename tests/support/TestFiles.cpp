@@ -1,0 +1,133 @@
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace TestFiles {
+
+QByteArray everyByte()
+{
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i) {
+        bytes[i] = static_cast<char>(i);
+    }
+    std::shuffle(bytes.begin(), bytes.end(), QRandomGenerator(7));
+    return QByteArray("\r\n") + bytes.left(100) + QByteArray("\r\r\n\n\0\x1a\r\n", 8) + bytes.mid(100)
+        + QByteArray("\n\x1a\0\r", 4);
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    for (qsizetype i = size / 4 * 4; i < size; ++i) {
+        bytes[i] = static_cast<char>(random.bounded(256));
+    }
+    return bytes;
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path + file.errorString()));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read>");
+}
+
+QStringList names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+bool makeSocket(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof(address.sun_path))) {
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(handle);
+    return bound;
+}
+
+} // namespace TestFiles
+
+AsOrdinaryUser::AsOrdinaryUser()
+{
+    if (::geteuid() == 0) {
+        m_previous = ::setfsuid(65534);
+    }
+}
+
+AsOrdinaryUser::~AsOrdinaryUser()
+{
+    if (m_previous >= 0) {
+        ::setfsuid(m_previous);
+    }
+}
+
+SmallFileSystem::SmallFileSystem(Kind kind)
+    : m_kind(kind)
+{
+    if (kind == Kind::Tmpfs) {
+        const QByteArray options = "size=" + QByteArray::number(Capacity);
+        m_ready = ::mount("tmpfs",
+                          QFile::encodeName(m_dir.path()).constData(),
+                          "tmpfs",
+                          MS_NOSUID | MS_NODEV,
+                          options.constData())
+            == 0;
+        if (!m_ready) {
+            m_reason = QStringLiteral("mounting a small tmpfs was refused (it needs root): ")
+                + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return;
+    }
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+    const rlimit limit{rlim_t(Capacity), m_previousLimit.rlim_max};
+    m_ready = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    if (!m_ready) {
+        m_reason
+            = QStringLiteral("setting a file size limit was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_kind == Kind::Tmpfs) {
+        if (m_ready) {
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+        }
+        return;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+    std::signal(SIGXFSZ, m_previousHandler);
+}

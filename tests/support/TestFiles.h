@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+
+// Files for the tests, made and read without the program's own store.
+namespace TestFiles {
+
+// Every byte 0 to 255 once, shuffled, then CR LF pairs, a lone CR, a lone LF,
+// NUL and code 26 in between.
+QByteArray everyByte();
+QByteArray randomBytes(qsizetype size, quint32 seed);
+void write(const QString& path, const QByteArray& content);
+QByteArray read(const QString& path);
+// The names in a folder, to see that nothing was created or left behind.
+QStringList names(const QString& folder);
+// A FIFO or a socket at the path; false when the system refuses.
+bool makeFifo(const QString& path);
+bool makeSocket(const QString& path);
+
+} // namespace TestFiles
+
+// While it lives, file access of the calling thread is checked as for an
+// ordinary user: as root it takes the file-system identity of nobody (and so
+// loses the right to pass over permissions); anyone else is an ordinary user already.
+class AsOrdinaryUser
+{
+public:
+    AsOrdinaryUser();
+    ~AsOrdinaryUser();
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    int m_previous = -1;
+};
+
+// A folder where no file can grow past Capacity bytes: a small tmpfs mounted
+// there (root only), or a limit on the size of any file this process writes,
+// with SIGXFSZ ignored so that writes past it fail with EFBIG.
+class SmallFileSystem
+{
+public:
+    enum class Kind { Tmpfs, FileSizeLimit };
+    static constexpr qsizetype Capacity = 64 * 1024;
+
+    explicit SmallFileSystem(Kind kind);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Empty when the system refused; reason() says why.
+    QString path() const { return m_ready ? m_dir.path() : QString(); }
+    QString reason() const { return m_reason; }
+
+private:
+    QTemporaryDir m_dir;
+    Kind m_kind;
+    bool m_ready = false;
+    QString m_reason;
+    rlimit m_previousLimit{};
+    void (*m_previousHandler)(int) = nullptr;
+};
