@@ -1,0 +1,127 @@
+# A private X session (Xvfb and openbox) to drive and photograph Scrivlock's
+# windows from the outside; shared by scripts/screenshot.sh and the end-to-end test.
+# shellcheck shell=bash
+
+XS_PIDS=()
+
+# xs_start: starts Xvfb on a free display at 1280 x 1024 x 24 and openbox on it,
+# and exports DISPLAY.
+xs_start() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+    XS_PIDS+=($!)
+    local number
+    read -r -t 10 number <"$fifo" || { rm -f "$fifo"; xs_fail "Xvfb did not start"; }
+    rm -f "$fifo"
+    export DISPLAY=:$number
+    # The program under test runs on X11 with Qt's own dialogs and style, whatever the caller's desktop is.
+    export QT_QPA_PLATFORM=xcb
+    unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
+    # openbox runs its startup command once it manages windows; a window mapped
+    # before then may never be shown.
+    local ready
+    ready=$(mktemp -u)
+    openbox --startup "touch $ready" >/dev/null 2>&1 &
+    XS_PIDS+=($!)
+    xs_until 10 "openbox did not start" test -e "$ready"
+    rm -f "$ready"
+}
+
+# xs_stop: ends what xs_start and xs_launch started.
+xs_stop() {
+    local pid
+    for pid in "${XS_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${XS_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    XS_PIDS=()
+}
+
+# xs_step TEXT: names the step now under way, for the messages of failures.
+XS_STEP=
+xs_step() {
+    XS_STEP=$1
+    echo "-- $XS_STEP"
+}
+
+xs_fail() {
+    echo "FAIL${XS_STEP:+ at \"$XS_STEP\"}: $*" >&2
+    exit 1
+}
+
+# xs_until SECONDS MESSAGE COMMAND...: runs COMMAND until it succeeds, or fails with MESSAGE.
+xs_until() {
+    local seconds=$1 message=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || xs_fail "$message (waited ${seconds} s)"
+        sleep 0.1
+    done
+}
+
+# xs_window TITLE [SECONDS]: waits for a shown window with exactly this title and prints its id.
+xs_window() {
+    local title=$1 seconds=${2:-10}
+    local pattern
+    pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+    xs_until "$seconds" "no window titled \"$title\"" xdotool search --onlyvisible --name "$pattern"
+    xdotool search --onlyvisible --name "$pattern" | head -n 1
+}
+
+# xs_gone WINDOW [SECONDS]: waits for the window to be hidden or destroyed.
+xs_gone() {
+    local window=$1 seconds=${2:-10}
+    xs_until "$seconds" "window $window did not close" sh -c "! xwininfo -id $window 2>/dev/null | grep -q IsViewable"
+}
+
+# xs_client WINDOW: prints the client area's left, top, width and height on the screen.
+xs_client() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# xs_frame WINDOW: prints the outer left, top, width and height, title bar and border included.
+xs_frame() {
+    local x y w h left right top bottom
+    read -r x y w h < <(xs_client "$1")
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# xs_shoot WINDOW FILE: saves a picture of the window with its frame, taken from the screen.
+xs_shoot() {
+    local x y w h
+    read -r x y w h < <(xs_frame "$1")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+# xs_pixel FILE X Y: prints the colour of one pixel as "R G B".
+xs_pixel() {
+    convert "$1" -depth 8 -format "%[pixel:p{$2,$3}]" info: | sed 's/^[a-z]*(//; s/)$//; s/,/ /g'
+}
+
+# xs_click WINDOW X Y: clicks at a point of the window's client area.
+xs_click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# xs_focus WINDOW: raises the window and gives it the keyboard focus. Input goes
+# through the X server's test extension, as a user's does: programs ignore sent events.
+xs_focus() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+}
+
+# xs_type TEXT: types the text where the keyboard focus is.
+xs_type() {
+    xdotool type --delay 5 -- "$1"
+}
+
+# xs_keys KEY...: presses keys where the focus is, such as Return or ctrl+a.
+xs_keys() {
+    xdotool key --delay 20 "$@"
+}

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Scrivlock as a user meets it: the built program in its own X server with a
+# window manager, driven only by keyboard and mouse through xdotool. Each step
+# names itself and fails with a message when what it waits for does not happen.
+# Usage: TestEndToEnd.sh PROGRAM CIPHERTOOL SHOTS_DIR (pictures of the windows go there)
+set -euo pipefail
+
+program=$(realpath "$1")
+ciphertool=$(realpath "$2")
+shots=$(realpath -m "$3")
+source "$(dirname "$0")/../../scripts/xsession.sh"
+
+for tool in Xvfb openbox xdotool xprop xwininfo import convert; do
+    command -v "$tool" >/dev/null || xs_fail "$tool is missing: run scripts/test.sh, which installs it"
+done
+
+work=$(mktemp -d)
+cleanup() {
+    local status=$?
+    xs_stop
+    if [ "$status" -ne 0 ] && [ -s "$work/program.log" ]; then
+        echo "The program's output:" >&2
+        cat "$work/program.log" >&2
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+# At 96 dots per inch, which Qt takes on an X server that names no other, a pixel is 15 twips.
+twips() {
+    echo $(($1 / 15))
+}
+
+# The File and Help menus' places in the menu bar, and the items' places in their menus
+# (separators are passed over by the arrow keys).
+FileMenu=20
+HelpMenu=58
+declare -A Item=([sEncrypt]=1 [sDecrypt]=2 [sNew]=3 [sOpenText]=4 [sSaveText]=5 [sOpenKey]=6 [sSaveKey]=7
+    [sMultiFilez]=8 [sExit]=9 [sDesc]=1 [sMethod]=2 [sAbout]=3)
+
+popups() {
+    xdotool search --onlyvisible --class Scrivlock 2>/dev/null | wc -l
+}
+
+# choose MENU_X ITEM: opens a menu of the main window with the mouse and picks the item
+# with the arrow keys and Enter, as the items have no access letters.
+choose() {
+    local before
+    before=$(popups)
+    xs_focus "$main"
+    xs_click "$main" "$1" 10
+    xs_until 5 "the menu did not open" test "$(popups)" -gt "$before"
+    local i
+    for ((i = 0; i < Item[$2]; ++i)); do
+        xs_keys Down
+    done
+    xs_keys Return
+}
+
+# caption_is TEXT: waits for the main window's caption to read TEXT.
+caption_is() {
+    xs_until 5 "the caption is \"$(xdotool getwindowname "$main")\", not \"$1\"" \
+        test "$(xdotool getwindowname "$main")" = "$1"
+}
+
+# answer_box TITLE: waits for a message box with this title and closes it with Enter.
+answer_box() {
+    local box
+    box=$(xs_window "$1")
+    xs_focus "$box"
+    xs_keys Return
+    xs_gone "$box"
+}
+
+# near R G B EXPECTED_R EXPECTED_G EXPECTED_B: true when each component is within 4.
+near() {
+    local d
+    for d in $(($1 - $4)) $(($2 - $5)) $(($3 - $6)); do
+        [ "${d#-}" -le 4 ] || return 1
+    done
+}
+
+# check_gradient SHOT X TOP BOTTOM: cyan at the client area's top row, blue at its bottom row.
+check_gradient() {
+    local colour
+    colour=$(xs_pixel "$1" "$2" "$3")
+    # shellcheck disable=SC2086
+    near $colour 0 255 255 || xs_fail "the top row of the background is $colour, not cyan"
+    colour=$(xs_pixel "$1" "$2" "$4")
+    # shellcheck disable=SC2086
+    near $colour 0 0 255 || xs_fail "the bottom row of the background is $colour, not blue"
+}
+
+# shoot WINDOW NAME: takes the picture of the window into the shots folder and prints its path.
+shoot() {
+    sleep 0.3 # the last repaint reaches the screen
+    xs_shoot "$1" "$shots/$2.png"
+    echo "$shots/$2.png"
+}
+
+# frame_centre_is WINDOW X Y: the window's outer centre lies within 2 pixels of X, Y
+# (Y empty: not checked); the program places it before the frame is known.
+frame_centre_is() {
+    local x y w h
+    read -r x y w h < <(xs_frame "$1")
+    local dx=$((x + w / 2 - $2))
+    [ "${dx#-}" -le 2 ] || xs_fail "the window's centre is at x $((x + w / 2)), not $2"
+    if [ -n "$3" ]; then
+        local dy=$((y + h / 2 - $3))
+        [ "${dy#-}" -le 2 ] || xs_fail "the window's centre is at y $((y + h / 2)), not $3"
+    fi
+}
+
+key='Ann & Bo 1913'
+
+xs_start
+cd "$work"
+
+xs_step "start the program"
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+XS_PIDS+=("$pid")
+main=$(xs_window Scrivlock 20)
+
+xs_step "the main window at the top centre, at its size, with the program's icon"
+read -r fx fy _ _ < <(xs_frame "$main")
+[ "$fy" -eq 0 ] || xs_fail "the window's top edge is at $fy, not at the screen's top"
+frame_centre_is "$main" 640 ""
+read -r cx cy cw ch < <(xs_client "$main")
+[ "$cw" -eq "$(twips 7530)" ] || xs_fail "the client area is $cw pixels wide, not $(twips 7530)"
+menubar=$((ch - $(twips 2925)))
+[ "$menubar" -gt 10 ] || xs_fail "the client area is $ch pixels high: no room for the menu bar and 2925 twips"
+xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the window carries no 32 x 32 icon"
+
+xs_step "Encrypt with an empty key field shows an Error box"
+choose $FileMenu sEncrypt
+answer_box Error
+
+xs_step "type a key into the key field, which has the focus"
+xs_focus "$main"
+xs_type "$key"
+
+xs_step "Encrypt with an empty text area shows an Error box"
+choose $FileMenu sEncrypt
+answer_box Error
+
+xs_step "Help shows its Description and Encryption Method boxes"
+choose $HelpMenu sDesc
+answer_box Description
+choose $HelpMenu sMethod
+answer_box "Encryption/Decryption Method"
+
+xs_step "the main window's background runs from cyan to blue"
+shot=$(shoot "$main" main-window)
+check_gradient "$shot" $((cx - fx + 3)) $((cy - fy + menubar)) $((cy - fy + ch - 1))
+
+xs_step "closing the main window ends the program"
+xs_focus "$main"
+xs_keys alt+F4
+xs_until 10 "the program is still running" sh -c "! kill -0 $pid"
+wait "$pid" || xs_fail "the program ended with status $?"
+echo "PASS"
