@@ -113,6 +113,9 @@ frame_centre_is() {
 }
 
 key='Ann & Bo 1913'
+# Two lines, with Enter between them, which puts CR LF into the text area.
+lines=('Dear Ann,' 'the garden gate, at noon.')
+typed=$'Dear Ann,\r\nthe garden gate, at noon.'
 
 xs_start
 cd "$work"
@@ -144,6 +147,12 @@ xs_type "$key"
 xs_step "Encrypt with an empty text area shows an Error box"
 choose $FileMenu sEncrypt
 answer_box Error
+
+xs_step "type a text into the text area"
+xs_click "$main" 100 $((menubar + $(twips 1200)))
+xs_type "${lines[0]}"
+xs_keys Return
+xs_type "${lines[1]}"
 
 xs_step "Help shows its Description and Encryption Method boxes"
 choose $HelpMenu sDesc
