@@ -1,5 +1,6 @@
 #include "appearance/ProgramIcon.h"
 #include "forms/main/Crypt.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 
@@ -12,6 +13,9 @@ int main(int argc, char* argv[])
     // the installed entry by its name.
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("scrivlock"));
+
+    DesktopServices desktop;
+    InstallServices(desktop.services());
 
     Crypt window;
     window.show();

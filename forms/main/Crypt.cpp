@@ -2,9 +2,11 @@
 
 #include "appearance/Appearance.h"
 #include "appearance/Twips.h"
+#include "forms/about/frmAbout.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Product.h"
 #include "widgets/TextArea.h"
 
 #include <QCloseEvent>
@@ -15,9 +17,6 @@
 namespace {
 
 const auto Title = QStringLiteral("Scrivlock");
-const auto Description = QStringLiteral(
-    "Scrivlock is a text encryption program. With this program, you can encrypt text files, of almost any size. You "
-    "also have the option of encrypting an entire directory of text files at one time.");
 const auto Method = QStringLiteral(
     "The original algorithm was an encryption process called KT encrypt. This uses a specific case-sensitive "
     "password, along with the letters \"KT\", as a reference word. Since this method is popular, and a little more "
@@ -168,7 +167,7 @@ void Crypt::sMultiFilez_Click()
 
 void Crypt::sDesc_Click()
 {
-    ShowStopBox(this, QStringLiteral("Description"), Description);
+    ShowStopBox(this, QStringLiteral("Description"), QString::fromLatin1(ProductDescription));
 }
 
 void Crypt::sMethod_Click()
@@ -176,7 +175,12 @@ void Crypt::sMethod_Click()
     ShowStopBox(this, QStringLiteral("Encryption/Decryption Method"), Method);
 }
 
-void Crypt::sAbout_Click() { }
+void Crypt::sAbout_Click()
+{
+    // Modal, so there is only ever one.
+    frmAbout dialog(this);
+    dialog.exec();
+}
 
 void Crypt::Text2_Change()
 {

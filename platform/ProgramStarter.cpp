@@ -1,0 +1,14 @@
+#include "platform/ProgramStarter.h"
+
+#include <QFile>
+#include <QProcess>
+
+bool ProcessStarter::StartProgram(const QByteArray& commandLine)
+{
+    QStringList arguments = QProcess::splitCommand(QFile::decodeName(commandLine));
+    if (arguments.isEmpty()) {
+        return false;
+    }
+    const QString program = arguments.takeFirst();
+    return QProcess::startDetached(program, arguments);
+}

@@ -1,0 +1,17 @@
+#include "platform/Shell.h"
+
+#include "platform/Services.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+void DesktopShell::open(const QString& target, QWindow*)
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(target, QDir::rootPath()));
+}
+
+void ShellOpen(const QString& target, QWindow* owner)
+{
+    Services().shell->open(target, owner);
+}

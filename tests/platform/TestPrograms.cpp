@@ -1,0 +1,139 @@
+#include "Scripts.h"
+#include "platform/CommandLine.h"
+#include "platform/ProgramStarter.h"
+#include "platform/Shell.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Takes the URLs that the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+class TestPrograms : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandLineGivesTheProgramBack_data();
+    void commandLineGivesTheProgramBack();
+    void registryPathsPartFoldersByBackslash();
+    void startsWithoutWaiting();
+    void splitsArgumentsAsAShellWould();
+    void failsWhenNothingCanStart_data();
+    void failsWhenNothingCanStart();
+    void shellHandsTheTargetToTheDesktop();
+};
+
+void TestPrograms::commandLineGivesTheProgramBack_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("quoted");
+    QTest::newRow("plain") << "/usr/bin/hardinfo" << false;
+    QTest::newRow("blanks") << "/opt/system tools/viewer" << true;
+    QTest::newRow("tab") << "/opt/a\tb" << true;
+    QTest::newRow("quotes") << "/opt/say \"hi\"/viewer" << true;
+    QTest::newRow("non-ASCII") << "/opt/Übersicht/viewer" << false;
+}
+
+void TestPrograms::commandLineGivesTheProgramBack()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, quoted);
+    const QByteArray commandLine = CommandLineOf(program);
+    QCOMPARE(commandLine.startsWith('"'), quoted);
+    QCOMPARE(QProcess::splitCommand(QFile::decodeName(commandLine)), QStringList{program});
+}
+
+void TestPrograms::registryPathsPartFoldersByBackslash()
+{
+    QCOMPARE(LocalPath("/opt/msinfo\\MSINFO32.EXE"), QStringLiteral("/opt/msinfo/MSINFO32.EXE"));
+    QCOMPARE(LocalPath("C:\\Program Files\\MSINFO32.EXE"), QStringLiteral("C:/Program Files/MSINFO32.EXE"));
+    QCOMPARE(LocalPath(QFile::encodeName("/opt/Übersicht")), QStringLiteral("/opt/Übersicht"));
+}
+
+void TestPrograms::startsWithoutWaiting()
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath("marker");
+    const QString viewer = folder.filePath("viewer");
+    QVERIFY(WriteScript(viewer, "sleep 2; touch \"$1\""));
+    ProcessStarter starter;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(starter.StartProgram(CommandLineOf(viewer) + ' ' + QFile::encodeName(marker)));
+    // Still running: the start did not wait for the program to end.
+    QVERIFY(!QFile::exists(marker));
+    QVERIFY(clock.elapsed() < 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+}
+
+void TestPrograms::splitsArgumentsAsAShellWould()
+{
+    QTemporaryDir folder;
+    const QString output = folder.filePath("arguments");
+    const QString lister = folder.filePath("list");
+    QVERIFY(WriteScript(lister, "for a in \"$@\"; do echo \"$a\"; done > \"$OUT\"; touch \"$OUT.done\""));
+    qputenv("OUT", QFile::encodeName(output));
+    ProcessStarter starter;
+    // No shell runs: $HOME and the ';' reach the program as they are.
+    QVERIFY(starter.StartProgram(CommandLineOf(lister) + " \"two words\" plain $HOME ';'"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output + ".done"), 10000);
+    QCOMPARE(readAll(output), QByteArray("two words\nplain\n$HOME\n';'\n"));
+}
+
+void TestPrograms::failsWhenNothingCanStart_data()
+{
+    QTest::addColumn<QByteArray>("commandLine");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("blanks only") << QByteArray("   ");
+    QTest::newRow("missing program") << QByteArray("/nonexistent/viewer --all");
+    QTest::newRow("folder") << QByteArray("/tmp");
+}
+
+void TestPrograms::failsWhenNothingCanStart()
+{
+    QFETCH(QByteArray, commandLine);
+    ProcessStarter starter;
+    QVERIFY(!starter.StartProgram(commandLine));
+}
+
+void TestPrograms::shellHandsTheTargetToTheDesktop()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    DesktopShell shell;
+    shell.open("https://www.marrowby.example/path?q=1", nullptr);
+    // A relative path counts from the root folder.
+    shell.open("tmp", nullptr);
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl("https://www.marrowby.example/path?q=1"), QUrl::fromLocalFile("/tmp")}));
+}
+
+QTEST_MAIN(TestPrograms)
+#include "TestPrograms.moc"

@@ -1,0 +1,34 @@
+#include "PlatformDoubles.h"
+
+#include <QFile>
+#include <QProcess>
+
+Registry::Status
+RecordingRegistry::RegOpenKeyExA(Key root, const QByteArray& subKey, std::uint32_t options, Access access, Key* result)
+{
+    opened.append(subKey);
+    return MemoryRegistry::RegOpenKeyExA(root, subKey, options, access, result);
+}
+
+bool FakeStarter::StartProgram(const QByteArray& commandLine)
+{
+    commandLines.append(commandLine);
+    const QStringList words = QProcess::splitCommand(QFile::decodeName(commandLine));
+    return !words.isEmpty() && installed.contains(words.constFirst());
+}
+
+void RecordingShell::open(const QString& target, QWindow* owner)
+{
+    targets.append(target);
+    owners.append(owner);
+}
+
+TestServices::TestServices()
+{
+    InstallServices({&registry, &programs, &shell});
+}
+
+TestServices::~TestServices()
+{
+    InstallServices({});
+}

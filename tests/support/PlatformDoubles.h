@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/MemoryRegistry.h"
+#include "platform/Services.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWindow>
+
+// A registry in memory that also notes which keys were asked to open.
+class RecordingRegistry : public MemoryRegistry
+{
+public:
+    QList<QByteArray> opened;
+
+    Status
+    RegOpenKeyExA(Key root, const QByteArray& subKey, std::uint32_t options, Access access, Key* result) override;
+};
+
+// Starts nothing: a start succeeds when the command line's program is one of
+// the installed ones. Every command line asked for is noted.
+class FakeStarter : public ProgramStarter
+{
+public:
+    QStringList installed;
+    QList<QByteArray> commandLines;
+
+    bool StartProgram(const QByteArray& commandLine) override;
+};
+
+// Notes what is handed to the desktop.
+class RecordingShell : public Shell
+{
+public:
+    QStringList targets;
+    QList<QPointer<QWindow>> owners;
+
+    void open(const QString& target, QWindow* owner) override;
+};
+
+// Installs the doubles for as long as it lives, and none afterwards.
+class TestServices
+{
+public:
+    TestServices();
+    ~TestServices();
+    TestServices(const TestServices&) = delete;
+    TestServices& operator=(const TestServices&) = delete;
+
+    RecordingRegistry registry;
+    FakeStarter programs;
+    RecordingShell shell;
+};
