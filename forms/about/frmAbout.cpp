@@ -1,5 +1,6 @@
 #include "forms/about/frmAbout.h"
 
+#include "appearance/Appearance.h"
 #include "appearance/Twips.h"
 #include "filestore/FileStore.h"
 #include "forms/about/WebPage.h"
@@ -70,9 +71,7 @@ frmAbout::frmAbout(QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Scrivlock 1.0"));
     setModal(true);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(FormFont());
     buildControls();
     // The stored place: the client area's corner at 2340, 1935 twips from the
     // screen's top-left corner, and a fixed size.
