@@ -120,8 +120,16 @@ typed=$'Dear Ann,\r\nthe garden gate, at noon.'
 xs_start
 cd "$work"
 
+# Stand-ins for the desktop's programs, found first on PATH: a system information
+# viewer, and the opener that Qt hands web addresses to. Each notes its arguments.
+mkdir "$work/bin"
+for stand_in in hardinfo xdg-open; do
+    printf '#!/bin/sh\necho "$@" > "%s/%s.args"\n' "$work" "$stand_in" >"$work/bin/$stand_in"
+    chmod +x "$work/bin/$stand_in"
+done
+
 xs_step "start the program"
-"$program" >"$work/program.log" 2>&1 &
+PATH="$work/bin:$PATH" "$program" >"$work/program.log" 2>&1 &
 pid=$!
 XS_PIDS+=("$pid")
 main=$(xs_window Scrivlock 20)
@@ -163,6 +171,46 @@ answer_box "Encryption/Decryption Method"
 xs_step "the main window's background runs from cyan to blue"
 shot=$(shoot "$main" main-window)
 check_gradient "$shot" $((cx - fx + 3)) $((cy - fy + menubar)) $((cy - fy + ch - 1))
+
+# open_about: opens the About box from the Help menu and prints its window.
+open_about() {
+    choose $HelpMenu sAbout
+    xs_window "About Scrivlock 1.0"
+}
+
+xs_step "Help, About opens the About box at its stored place, a modal dialog of the main window"
+about=$(open_about)
+read -r ax ay aw ah < <(xs_client "$about")
+[ "$ax $ay" = "$(twips 2340) $(twips 1935)" ] || xs_fail "the client area is at $ax, $ay, not at 2340, 1935 twips"
+[ "$aw $ah" = "$(twips 5730) $(twips 2610)" ] || xs_fail "the client area is $aw x $ah pixels, not 5730 x 2610 twips"
+xprop -id "$about" WM_TRANSIENT_FOR | grep -q "$(printf '%#x' "$main")\$" || xs_fail "the box does not belong to the main window"
+xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || xs_fail "the box is no dialog"
+xprop -id "$about" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || xs_fail "the box is not modal"
+xprop -id "$about" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the box carries no 32 x 32 icon"
+shoot "$about" about-box >/dev/null
+
+xs_step "Enter closes the About box"
+xs_focus "$about"
+xs_keys Return
+xs_gone "$about"
+
+xs_step "Alt+S starts the system information viewer found on PATH; the box stays open"
+about=$(open_about)
+xs_focus "$about"
+xs_keys alt+s
+xs_until 5 "the viewer did not start" test -s "$work/hardinfo.args"
+xwininfo -id "$about" | grep -q IsViewable || xs_fail "the About box closed"
+
+xs_step "Visit hands the maker's web page to the desktop's opener"
+xs_click "$about" "$(twips $((480 + 1935 / 2)))" "$(twips $((2160 + 375 / 2)))"
+xs_until 5 "nothing was handed to the opener" test -s "$work/xdg-open.args"
+opened=$(cat "$work/xdg-open.args")
+[ "$opened" = "${SCRIVLOCK_WEB_PAGE:-$opened}" ] || xs_fail "the opener got \"$opened\", not \"$SCRIVLOCK_WEB_PAGE\""
+
+xs_step "Escape closes the About box"
+xs_focus "$about"
+xs_keys Escape
+xs_gone "$about"
 
 xs_step "closing the main window ends the program"
 xs_focus "$main"
