@@ -53,6 +53,7 @@ public:
     // Gives the value's type, copies its data into the buffer of *size bytes and
     // sets *size to the size of the data. MoreData, with *size set and the buffer
     // not filled, when the data does not fit; a null buffer asks for the size only.
+    // The size must not be null.
     virtual Status RegQueryValueExA(Key key, const QByteArray& valueName, Type* type, char* data, std::uint32_t* size)
         = 0;
     virtual Status RegCloseKey(Key key) = 0;
