@@ -7,6 +7,11 @@
 
 class QWidget;
 
+// A window with a fixed border: title bar, system menu and close box, but no
+// minimize or maximize box.
+inline constexpr Qt::WindowFlags FixedWindowFlags
+    = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 // Where TopCenterForm puts a window's left edge: the exact half, in twips.
 float TopCenterLeft(float screenWidth, float windowWidth);
 

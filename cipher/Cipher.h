@@ -19,6 +19,9 @@ using Key = QByteArray;
 Text EncryptText(const Text& text, const Key& key, const EventPump& pump = PumpEvents);
 Text DecryptText(const Text& text, const Key& key, const EventPump& pump = PumpEvents);
 
+// EncryptText or DecryptText, for the commands that run either.
+using TextCipher = Text (*)(const Text& text, const Key& key, const EventPump& pump);
+
 // The cores without a pump: out[i] is in[i] shifted by key[i] for i below size.
 void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);
 void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);

@@ -2,8 +2,8 @@
 
 #include "appearance/Appearance.h"
 
-GradientPanel::GradientPanel(QWidget* parent)
-    : QWidget(parent)
+GradientPanel::GradientPanel(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

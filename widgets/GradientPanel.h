@@ -8,7 +8,7 @@ class GradientPanel : public QWidget
     Q_OBJECT
 
 public:
-    explicit GradientPanel(QWidget* parent = nullptr);
+    explicit GradientPanel(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;

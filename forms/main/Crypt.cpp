@@ -3,6 +3,7 @@
 #include "appearance/Appearance.h"
 #include "appearance/Twips.h"
 #include "forms/about/frmAbout.h"
+#include "forms/batch/Multi.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
@@ -34,9 +35,7 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, cons
 } // namespace
 
 Crypt::Crypt(QWidget* parent)
-    : QMainWindow(parent,
-                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                      | Qt::WindowCloseButtonHint)
+    : QMainWindow(parent, FixedWindowFlags)
 {
     setObjectName(QStringLiteral("Crypt"));
     setWindowTitle(Title);
@@ -112,13 +111,18 @@ void Crypt::buildMenus()
     addCommand(help, "sAbout", QStringLiteral("About"), &Crypt::sAbout_Click);
 }
 
+Key Crypt::currentKey() const
+{
+    return m_key->content();
+}
+
 void Crypt::closeEvent(QCloseEvent* event)
 {
     event->accept();
     EndProgram();
 }
 
-void Crypt::runCipher(Cipher cipher, const QString& noKeyMessage)
+void Crypt::runCipher(TextCipher cipher, const QString& noKeyMessage)
 {
     const Key key = m_key->content();
     if (key.isEmpty()) {
@@ -163,6 +167,13 @@ void Crypt::sMultiFilez_Click()
                                     "multiple files."));
         return;
     }
+    // A batch window closed during its run stays hidden until the run stops; it no longer counts.
+    if (!m_multi || m_multi->isHidden()) {
+        m_multi = new Multi(*this, this);
+    }
+    m_multi->show();
+    m_multi->raise();
+    m_multi->activateWindow();
 }
 
 void Crypt::sDesc_Click()

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cipher/Cipher.h"
+
+// Where the batch window reads the key, anew for every file it converts.
+class KeySource
+{
+public:
+    virtual ~KeySource() = default;
+    virtual Key currentKey() const = 0;
+};

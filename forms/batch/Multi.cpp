@@ -1,0 +1,250 @@
+#include "forms/batch/Multi.h"
+
+#include "appearance/Appearance.h"
+#include "appearance/Twips.h"
+#include "filestore/FileStore.h"
+#include "forms/batch/KeySource.h"
+#include "widgets/DriveList.h"
+#include "widgets/FileList.h"
+#include "widgets/FolderList.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <utility>
+
+namespace {
+
+// Longer texts are skipped while "Exclude Large Files" is checked.
+constexpr qsizetype LargeFileLimit = 32768;
+
+const auto HelpText = QStringLiteral(
+    "This feature is used for encrypting or decrypting an entire directory of text files. (.TXT File Only). You can "
+    "also choose to exclude large files. This will skip all files over 32768 bytes. This will also save conversion "
+    "time.");
+
+// A run assumes it is the only one, in any batch window.
+bool g_runGoing = false;
+
+// The folder and a file name are always joined by exactly one separator.
+QString folderPrefix(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString describe(const FileError& error)
+{
+    return error.path() + QStringLiteral(": ") + error.reason();
+}
+
+QString failureReport(const QStringList& failures)
+{
+    return QStringLiteral("These files could not be converted and were left as they were:\n\n")
+        + failures.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+Multi::Multi(const KeySource& keys, QWidget* parent)
+    : GradientPanel(parent, FixedWindowFlags)
+    , m_keys(keys)
+{
+    setObjectName(QStringLiteral("Multi"));
+    setWindowTitle(QStringLiteral("Batch Conversion"));
+    setFixedSize(Twips::toPixelsX(this, 4605), Twips::toPixelsY(this, 3075));
+    buildControls();
+    CenterForm(this);
+    m_dir->setFocus();
+}
+
+void Multi::buildControls()
+{
+    m_dir = new FolderList(this);
+    m_dir->setObjectName(QStringLiteral("Dir1"));
+    m_dir->setGeometry(Twips::toPixels(this, 120, 120, 2175, 1890));
+    m_files = new FileList(this);
+    m_files->setObjectName(QStringLiteral("File1"));
+    m_files->setGeometry(Twips::toPixels(this, 2280, 120, 2175, 1845));
+    m_files->setPattern(QStringLiteral("*.txt"));
+    m_files->setEnabled(false);
+    m_drive = new DriveList(MountedVolumes(), this);
+    m_drive->setObjectName(QStringLiteral("Drive1"));
+    m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
+    m_excludeLarge = new QCheckBox(QStringLiteral("Exclude Large Files"), this);
+    m_excludeLarge->setObjectName(QStringLiteral("Check1"));
+    m_excludeLarge->setGeometry(Twips::toPixels(this, 2400, 2040, 2055, 255));
+
+    QPushButton* encrypt = addButton("Command1", QStringLiteral("Encrypt"), 120);
+    QPushButton* decrypt = addButton("Command2", QStringLiteral("Decrypt"), 1200);
+    QPushButton* pause = addButton("Command3", QStringLiteral("Pause"), 2400);
+    QPushButton* help = addButton("Command4", QStringLiteral("Help"), 3480);
+    addLabel("Label1", QStringLiteral("Current File:"), 120, 855);
+    m_currentFile = addLabel("Label3", QString(), 1080, 1815);
+    addLabel("Label2", QStringLiteral("File Size:"), 3000, 735);
+    m_fileSize = addLabel("Label4", QString(), 3840, 735);
+
+    const QList<QWidget*> order = {m_dir, m_files, m_drive, encrypt, decrypt, pause, help, m_excludeLarge};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+
+    // The lists start at the program's current folder; their handlers follow later changes.
+    const QString start = QDir::currentPath();
+    m_drive->setDrive(start);
+    m_dir->setPath(start);
+    m_files->setPath(m_dir->path());
+    connect(m_drive, &DriveList::driveChanged, this, &Multi::Drive1_Change);
+    connect(m_dir, &FolderList::pathChanged, this, &Multi::Dir1_Change);
+    connect(encrypt, &QPushButton::clicked, this, &Multi::Command1_Click);
+    connect(decrypt, &QPushButton::clicked, this, &Multi::Command2_Click);
+    connect(pause, &QPushButton::clicked, this, &Multi::Command3_Click);
+    connect(help, &QPushButton::clicked, this, &Multi::Command4_Click);
+}
+
+QPushButton* Multi::addButton(const char* name, const QString& caption, int left)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(Twips::toPixels(this, left, 2400, 975, 255));
+    return button;
+}
+
+QLabel* Multi::addLabel(const char* name, const QString& caption, int left, int width)
+{
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(Twips::toPixels(this, left, 2760, width, 255));
+    // Transparent, so the gradient shows through, in the colour of selected text.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    label->setPalette(palette);
+    return label;
+}
+
+void Multi::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_running) {
+        m_discarded = true;
+    } else {
+        deleteLater();
+    }
+}
+
+void Multi::Drive1_Change()
+{
+    m_dir->setPath(m_drive->drive());
+}
+
+void Multi::Dir1_Change()
+{
+    m_files->setPath(m_dir->path());
+}
+
+void Multi::Command1_Click()
+{
+    runBatch(EncryptText, QStringLiteral("No encryption key was given."));
+}
+
+void Multi::Command2_Click()
+{
+    runBatch(DecryptText, QStringLiteral("No decryption key was given."));
+}
+
+void Multi::Command3_Click()
+{
+    // Clicked during a run, the box holds it until it is dismissed.
+    ShowPlainBox(this, QStringLiteral("Click OK to unpause."));
+}
+
+void Multi::Command4_Click()
+{
+    ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText);
+}
+
+void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
+{
+    if (g_runGoing) {
+        QApplication::beep();
+        return;
+    }
+    if (m_files->count() == 0) {
+        ShowErrorBox(
+            this, QStringLiteral("No text files were found in the ") + m_dir->path() + QStringLiteral(" directory."));
+        return;
+    }
+    g_runGoing = m_running = true;
+    // The run keeps the folder and the names it started with, whatever the lists show later.
+    const QString prefix = folderPrefix(m_dir->path());
+    const QStringList names = m_files->entries();
+    for (const QString& name : names) {
+        if (m_discarded || !convertFile(name, prefix + name, cipher, noKeyMessage)) {
+            break;
+        }
+    }
+    g_runGoing = m_running = false;
+    if (!ProgramEnding()) {
+        endRun();
+    }
+}
+
+// One file's turn; false when the run must stop after it.
+bool Multi::convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage)
+{
+    m_currentFile->setText(name);
+    Text text;
+    try {
+        text = ReadFileText(path, [this](const QString& message) { ShowErrorBox(this, message); });
+    } catch (const FileError& error) {
+        // Counts as empty: shown as 0 and not written, but reported at the end.
+        m_failures.append(describe(error));
+    }
+    if (ProgramEnding()) {
+        return false;
+    }
+    if (text.size() > LargeFileLimit && m_excludeLarge->isChecked()) {
+        return true;
+    }
+    m_fileSize->setText(QString::number(text.size()));
+    if (text.isEmpty()) {
+        return true;
+    }
+    const Key key = m_keys.currentKey();
+    if (key.isEmpty()) {
+        ShowErrorBox(this, noKeyMessage);
+        return false;
+    }
+    const Text converted = cipher(text, key, PumpEvents);
+    // A run cut short by the program's end gives nothing to write.
+    if (ProgramEnding()) {
+        return false;
+    }
+    try {
+        WriteFileText(converted, path);
+    } catch (const FileError& error) {
+        m_failures.append(describe(error));
+    }
+    return true;
+}
+
+void Multi::endRun()
+{
+    const QStringList failures = std::exchange(m_failures, {});
+    if (m_discarded) {
+        // The window is gone for the user; the report still must reach them.
+        if (!failures.isEmpty()) {
+            ShowErrorBox(nullptr, failureReport(failures));
+        }
+        deleteLater();
+        return;
+    }
+    m_currentFile->clear();
+    m_fileSize->clear();
+    if (!failures.isEmpty()) {
+        ShowErrorBox(this, failureReport(failures));
+    }
+}

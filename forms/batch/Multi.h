@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cipher/Cipher.h"
+#include "widgets/GradientPanel.h"
+
+class DriveList;
+class FileList;
+class FolderList;
+class KeySource;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The batch window: converts, in place, every text file of one folder with the
+// key that the key source holds when each file's turn comes.
+class Multi : public GradientPanel
+{
+    Q_OBJECT
+
+public:
+    explicit Multi(const KeySource& keys, QWidget* parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    QPushButton* addButton(const char* name, const QString& caption, int left);
+    QLabel* addLabel(const char* name, const QString& caption, int left, int width);
+
+    void Drive1_Change();
+    void Dir1_Change();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+    void runBatch(TextCipher cipher, const QString& noKeyMessage);
+    bool convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage);
+    void endRun();
+
+    const KeySource& m_keys;
+    FolderList* m_dir;
+    FileList* m_files;
+    DriveList* m_drive;
+    QCheckBox* m_excludeLarge;
+    QLabel* m_currentFile;
+    QLabel* m_fileSize;
+    // Set while a run of this window goes on; closing then only hides the
+    // window, and the run discards it at its next file boundary.
+    bool m_running = false;
+    bool m_discarded = false;
+    QStringList m_failures;
+};
