@@ -1,0 +1,634 @@
+#include "ModalAnswerer.h"
+#include "TestFiles.h"
+#include "appearance/Appearance.h"
+#include "appearance/Twips.h"
+#include "cipher/Cipher.h"
+#include "forms/batch/Multi.h"
+#include "forms/main/Crypt.h"
+#include "widgets/DriveList.h"
+#include "widgets/FileList.h"
+#include "widgets/FolderList.h"
+#include "widgets/KeyField.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+
+namespace {
+
+const auto HelpText = QStringLiteral(
+    "This feature is used for encrypting or decrypting an entire directory of text files. (.TXT File Only). You can "
+    "also choose to exclude large files. This will skip all files over 32768 bytes. This will also save conversion "
+    "time.");
+
+Text randomText(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Text text(size, Qt::Uninitialized);
+    for (char& c : text) {
+        c = static_cast<char>(random.bounded(256));
+    }
+    return text;
+}
+
+Text bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : Text("<unreadable>");
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+class TestMulti : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void hasTheWindowsLook();
+    void opensOneWindowAtATime();
+    void startsAtTheCurrentFolder();
+    void navigates();
+    void convertsTheListedTextFiles();
+    void reportsAFolderWithoutTextFiles();
+    void excludesLargeFiles_data();
+    void excludesLargeFiles();
+    void leavesAnEmptyFileAlone();
+    void reportsADeletedFileAndGoesOn();
+    void reportsFilesItCouldNotConvert_data();
+    void reportsFilesItCouldNotConvert();
+    void showsTheFileBeingConverted();
+    void pauseHoldsTheRun();
+    void pauseWithoutARun();
+    void showsHelp();
+    void refusesASecondRun();
+    void usesTheKeyAsItStandsForEachFile();
+    void stopsAtAnEmptyKey_data();
+    void stopsAtAnEmptyKey();
+    void keepsItsFolderWhenTheListsChange();
+    void closingStopsTheRunAtTheNextFile();
+
+private:
+    Multi* openMulti();
+    template <typename T>
+    T* control(const char* name) const;
+    QLabel* label(const char* name) const { return control<QLabel>(name); }
+    void click(const char* name) { control<QPushButton>(name)->click(); }
+    void write(const QString& name, const Text& text);
+    QString path(const QString& name) const { return m_folder->filePath(name); }
+    Text bytes(const QString& name) const { return bytesOf(path(name)); }
+    // Files a to e with random texts of a few kilobytes, listed in the window.
+    QList<Text> writeFiveFiles();
+    // Calls action from the run's event pumps while the run converts the named file.
+    void whileConverting(const QString& name, std::function<void()> action);
+    void trigger(const char* name) { m_window->findChild<QAction*>(QLatin1String(name))->trigger(); }
+
+    std::unique_ptr<Crypt> m_window;
+    QPointer<Multi> m_multi;
+    ModalAnswerer* m_boxes = nullptr;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    const Key m_key = "batch key";
+};
+
+void TestMulti::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_window = std::make_unique<Crypt>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_boxes = new ModalAnswerer(m_window.get());
+    m_window->findChild<KeyField*>(QStringLiteral("Text1"))->setContent(m_key);
+    m_multi = openMulti();
+    QVERIFY(m_multi);
+    control<FolderList>("Dir1")->setPath(m_folder->path());
+}
+
+void TestMulti::cleanup()
+{
+    m_window.reset();
+    m_folder.reset();
+}
+
+Multi* TestMulti::openMulti()
+{
+    trigger("sMultiFilez");
+    const QList<Multi*> windows = m_window->findChildren<Multi*>();
+    for (Multi* window : windows) {
+        if (window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* TestMulti::control(const char* name) const
+{
+    auto* found = m_multi->findChild<T*>(QLatin1String(name));
+    if (!found) {
+        qFatal("no control %s", name);
+    }
+    return found;
+}
+
+void TestMulti::write(const QString& name, const Text& text)
+{
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QList<Text> TestMulti::writeFiveFiles()
+{
+    QList<Text> texts;
+    for (int i = 0; i < 5; ++i) {
+        texts.append(randomText(2000 + 1000 * i, i + 1));
+        write(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt"), texts.constLast());
+    }
+    control<FileList>("File1")->setPath(m_folder->path());
+    return texts;
+}
+
+void TestMulti::whileConverting(const QString& name, std::function<void()> action)
+{
+    auto* timer = new QTimer(m_window.get());
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, timer, [this, timer, name, action] {
+        if (m_multi && label("Label3")->text() == name) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        }
+    });
+    timer->start();
+}
+
+void TestMulti::hasTheWindowsLook()
+{
+    QCOMPARE(m_multi->windowTitle(), QStringLiteral("Batch Conversion"));
+    QCOMPARE(m_multi->objectName(), QStringLiteral("Multi"));
+    const Qt::WindowFlags flags = m_multi->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const QSize size(Twips::toPixelsX(m_multi, 4605), Twips::toPixelsY(m_multi, 3075));
+    QCOMPARE(m_multi->minimumSize(), size);
+    QCOMPARE(m_multi->maximumSize(), size);
+    QVERIFY(m_multi->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    struct Place
+    {
+        const char* name;
+        const char* caption;
+        int left, top, width, height;
+    };
+    const QList<Place> places = {{"Dir1", nullptr, 120, 120, 2175, 1890},
+                                 {"File1", nullptr, 2280, 120, 2175, 1845},
+                                 {"Drive1", nullptr, 120, 2040, 2175, 315},
+                                 {"Check1", "Exclude Large Files", 2400, 2040, 2055, 255},
+                                 {"Command1", "Encrypt", 120, 2400, 975, 255},
+                                 {"Command2", "Decrypt", 1200, 2400, 975, 255},
+                                 {"Command3", "Pause", 2400, 2400, 975, 255},
+                                 {"Command4", "Help", 3480, 2400, 975, 255},
+                                 {"Label1", "Current File:", 120, 2760, 855, 255},
+                                 {"Label3", "", 1080, 2760, 1815, 255},
+                                 {"Label2", "File Size:", 3000, 2760, 735, 255},
+                                 {"Label4", "", 3840, 2760, 735, 255}};
+    for (const Place& place : places) {
+        auto* widget = control<QWidget>(place.name);
+        QCOMPARE(widget->geometry(), Twips::toPixels(m_multi, place.left, place.top, place.width, place.height));
+        if (place.caption) {
+            QCOMPARE(widget->property("text").toString(), QLatin1String(place.caption));
+        }
+    }
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
+        QVERIFY(!label(name)->autoFillBackground());
+        QCOMPARE(label(name)->palette().color(QPalette::WindowText),
+                 QApplication::palette().color(QPalette::HighlightedText));
+    }
+    QVERIFY(!control<FileList>("File1")->isEnabled());
+    QCOMPARE(control<FileList>("File1")->pattern(), QStringLiteral("*.txt"));
+    QVERIFY(!control<QCheckBox>("Check1")->isChecked());
+
+    // The focus chain, among the window's own controls.
+    QStringList chain;
+    QWidget* widget = control<QWidget>("Dir1");
+    do {
+        if (!widget->objectName().isEmpty() && widget->parentWidget() == m_multi) {
+            chain.append(widget->objectName());
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != control<QWidget>("Dir1"));
+    QCOMPARE(chain.mid(0, 8),
+             (QStringList{"Dir1", "File1", "Drive1", "Command1", "Command2", "Command3", "Command4", "Check1"}));
+    QApplication::setActiveWindow(m_multi);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Dir1"));
+
+    // Centred on the screen when created.
+    const QRect screen = m_multi->screen()->geometry();
+    const TwipPoint place = CenterPosition(float(Twips::fromPixelsX(m_multi, screen.width())),
+                                           float(Twips::fromPixelsY(m_multi, screen.height())),
+                                           float(Twips::fromPixelsX(m_multi, m_multi->width())),
+                                           float(Twips::fromPixelsY(m_multi, m_multi->height())));
+    QCOMPARE(m_multi->pos(),
+             screen.topLeft() + QPoint(Twips::toPixelsX(m_multi, place.left), Twips::toPixelsY(m_multi, place.top)));
+}
+
+void TestMulti::opensOneWindowAtATime()
+{
+    m_multi->move(m_multi->pos() + QPoint(30, 20));
+    const QPoint moved = m_multi->pos();
+    QCOMPARE(openMulti(), m_multi.data());
+    QCOMPARE(m_window->findChildren<Multi*>().size(), 1);
+    QCOMPARE(m_multi->pos(), moved);
+
+    control<QCheckBox>("Check1")->setChecked(true);
+    m_multi->close();
+    QTRY_VERIFY(!m_multi);
+    m_multi = openMulti();
+    QVERIFY(m_multi);
+    QCOMPARE(m_window->findChildren<Multi*>().size(), 1);
+    QVERIFY(!control<QCheckBox>("Check1")->isChecked());
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+}
+
+void TestMulti::startsAtTheCurrentFolder()
+{
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_folder->path()));
+    write(QStringLiteral("here.txt"), "x");
+    m_multi->close();
+    m_multi = openMulti();
+    QDir::setCurrent(before);
+    const QString folder = QDir(m_folder->path()).canonicalPath();
+    QCOMPARE(control<FolderList>("Dir1")->path(), folder);
+    QCOMPARE(control<FileList>("File1")->path(), folder);
+    QCOMPARE(control<FileList>("File1")->entries(), QStringList{"here.txt"});
+    QCOMPARE(control<DriveList>("Drive1")->drive(), QStringLiteral("/"));
+}
+
+void TestMulti::navigates()
+{
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("inner")));
+    write(QStringLiteral("inner/in.txt"), "x");
+    write(QStringLiteral("out.txt"), "x");
+    auto* dir = control<FolderList>("Dir1");
+    auto* files = control<FileList>("File1");
+    QVERIFY(files->entries().isEmpty());
+    dir->setPath(path(QStringLiteral("inner")));
+    QCOMPARE(files->path(), path(QStringLiteral("inner")));
+    QCOMPARE(files->entries(), QStringList{"in.txt"});
+    // Choosing a drive opens its root.
+    auto* drive = control<DriveList>("Drive1");
+    Q_EMIT drive->driveChanged(drive->drive());
+    QCOMPARE(dir->path(), drive->drive());
+    QCOMPARE(files->path(), drive->drive());
+}
+
+void TestMulti::convertsTheListedTextFiles()
+{
+    const QList<QPair<QString, Text>> texts
+        = {{"a.txt", randomText(5000, 1)}, {"B.TXT", "short\r\ntext"}, {"c.Txt", randomText(70000, 3)}};
+    for (const auto& [name, text] : texts) {
+        write(name, text);
+    }
+    for (const char* other : {"d.text", ".hidden.txt"}) {
+        write(QLatin1String(other), "left alone");
+    }
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("x.txt")));
+    QCOMPARE(mkfifo(QFile::encodeName(path("e.txt")).constData(), 0600), 0);
+    auto* files = control<FileList>("File1");
+    files->setPath(m_folder->path());
+    QCOMPARE(files->entries(), (QStringList{"a.txt", "B.TXT", "c.Txt"}));
+
+    click("Command1");
+    for (const auto& [name, text] : texts) {
+        QCOMPARE(bytes(name), EncryptText(text, m_key));
+    }
+    QCOMPARE(bytes(QStringLiteral("d.text")), Text("left alone"));
+    QCOMPARE(bytes(QStringLiteral(".hidden.txt")), Text("left alone"));
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+
+    click("Command2");
+    for (const auto& [name, text] : texts) {
+        QCOMPARE(bytes(name), text);
+    }
+    QVERIFY(m_boxes->boxes().isEmpty());
+    // Nothing is left beside the files but what was there.
+    QCOMPARE(QDir(m_folder->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name | QDir::IgnoreCase),
+             (QStringList{".hidden.txt", "a.txt", "B.TXT", "c.Txt", "d.text", "e.txt", "x.txt"}));
+}
+
+void TestMulti::reportsAFolderWithoutTextFiles()
+{
+    write(QStringLiteral("notes.text"), "x");
+    control<FileList>("File1")->setPath(m_folder->path());
+    click("Command1");
+    click("Command2");
+    const QString message
+        = QStringLiteral("No text files were found in the ") + m_folder->path() + QStringLiteral(" directory.");
+    QCOMPARE(m_boxes->texts(), (QStringList{message, message}));
+    QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
+    QCOMPARE(m_boxes->boxes()[0].icon, QMessageBox::Critical);
+    QCOMPARE(bytes(QStringLiteral("notes.text")), Text("x"));
+}
+
+void TestMulti::excludesLargeFiles_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("exclude");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("32768, excluding") << qsizetype(32768) << true << true;
+    QTest::newRow("32769, excluding") << qsizetype(32769) << true << false;
+    QTest::newRow("32768, not excluding") << qsizetype(32768) << false << true;
+    QTest::newRow("32769, not excluding") << qsizetype(32769) << false << true;
+}
+
+void TestMulti::excludesLargeFiles()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, exclude);
+    QFETCH(bool, converted);
+    const Text first = randomText(100, 1);
+    const Text large = randomText(size, 2);
+    write(QStringLiteral("a.txt"), first);
+    write(QStringLiteral("b.txt"), large);
+    write(QStringLiteral("c.txt"), "gone");
+    control<FileList>("File1")->setPath(m_folder->path());
+    QVERIFY(QFile::remove(path(QStringLiteral("c.txt"))));
+    // Checked while the first file converts: read when the long file is met.
+    whileConverting(QStringLiteral("a.txt"), [&] { control<QCheckBox>("Check1")->setChecked(exclude); });
+    QString sizeShown;
+    m_boxes->onNext([&](QWidget* box) {
+        sizeShown = label("Label4")->text();
+        box->close();
+    });
+    click("Command1");
+    QCOMPARE(bytes(QStringLiteral("a.txt")), EncryptText(first, m_key));
+    QCOMPARE(bytes(QStringLiteral("b.txt")), converted ? EncryptText(large, m_key) : large);
+    // A skipped file leaves the size of the one before it.
+    QCOMPARE(sizeShown, QString::number(converted ? size : 100));
+}
+
+void TestMulti::leavesAnEmptyFileAlone()
+{
+    write(QStringLiteral("a.txt"), {});
+    write(QStringLiteral("b.txt"), "gone");
+    control<FileList>("File1")->setPath(m_folder->path());
+    QVERIFY(QFile::remove(path(QStringLiteral("b.txt"))));
+    const ino_t inode = inodeOf(path(QStringLiteral("a.txt")));
+    QString sizeShown;
+    m_boxes->onNext([&](QWidget* box) {
+        sizeShown = label("Label4")->text();
+        box->close();
+    });
+    click("Command1");
+    QCOMPARE(sizeShown, QStringLiteral("0"));
+    QCOMPARE(inodeOf(path(QStringLiteral("a.txt"))), inode);
+    QVERIFY(bytes(QStringLiteral("a.txt")).isEmpty());
+}
+
+void TestMulti::reportsADeletedFileAndGoesOn()
+{
+    const QList<Text> texts = writeFiveFiles();
+    QVERIFY(QFile::remove(path(QStringLiteral("b.txt"))));
+    click("Command2");
+    // Exactly one separator between the folder and the name.
+    QCOMPARE(m_boxes->texts(),
+             QStringList{QStringLiteral("Cannot find required file: ") + m_folder->path() + QStringLiteral("/b.txt")});
+    QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
+    for (int i : {0, 2, 3, 4}) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), DecryptText(texts[i], m_key));
+    }
+    QVERIFY(!QFile::exists(path(QStringLiteral("b.txt"))));
+}
+
+void TestMulti::reportsFilesItCouldNotConvert_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("Encrypt") << QByteArray("Command1") << true;
+    QTest::newRow("Decrypt") << QByteArray("Command2") << false;
+}
+
+void TestMulti::reportsFilesItCouldNotConvert()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, encrypt);
+    // As an ordinary user who may change the folder and its files, except that
+    // b.txt cannot be opened for reading and d.txt is read-only.
+    const QList<Text> texts = writeFiveFiles();
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+        | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(m_folder->path(), all | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    for (const char* name : {"a.txt", "c.txt", "e.txt"}) {
+        QVERIFY(QFile::setPermissions(path(QLatin1String(name)), all));
+    }
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("b.txt")), {}));
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("d.txt")), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        AsOrdinaryUser user;
+        click(command.constData());
+    }
+    for (int i = 0; i < 5; ++i) {
+        const Text expected = i == 1 || i == 3 ? texts[i]
+            : encrypt                          ? EncryptText(texts[i], m_key)
+                                               : DecryptText(texts[i], m_key);
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), expected);
+    }
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    const ModalAnswerer::Box box = m_boxes->boxes().constFirst();
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    const QStringList lines = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QStringLiteral("These files could not be converted and were left as they were:"));
+    QVERIFY2(lines[2].startsWith(path(QStringLiteral("b.txt")) + QStringLiteral(": ")), qPrintable(lines[2]));
+    QVERIFY2(lines[3].startsWith(path(QStringLiteral("d.txt")) + QStringLiteral(": ")), qPrintable(lines[3]));
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+}
+
+void TestMulti::showsTheFileBeingConverted()
+{
+    const QList<Text> texts = writeFiveFiles();
+    QStringList seen;
+    auto* timer = new QTimer(m_window.get());
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, this, [&] {
+        const QString shown = label("Label3")->text() + QLatin1Char(' ') + label("Label4")->text();
+        if (seen.isEmpty() || seen.constLast() != shown) {
+            seen.append(shown);
+        }
+    });
+    timer->start();
+    click("Command1");
+    timer->stop();
+    QCOMPARE(seen, (QStringList{"a.txt 2000", "b.txt 3000", "c.txt 4000", "d.txt 5000", "e.txt 6000"}));
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+    QVERIFY(m_boxes->boxes().isEmpty());
+}
+
+void TestMulti::pauseHoldsTheRun()
+{
+    const QList<Text> texts = writeFiveFiles();
+    whileConverting(QStringLiteral("c.txt"), [&] { click("Command3"); });
+    ModalAnswerer::Box shown;
+    QList<Text> whileHeld;
+    m_boxes->onNext([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        shown = {box->windowTitle(), box->text(), box->icon(), {}};
+        for (QAbstractButton* button : box->buttons()) {
+            shown.buttons.append(button->text());
+        }
+        QTest::qWait(50);
+        for (const char* name : {"c.txt", "d.txt", "e.txt"}) {
+            whileHeld.append(bytes(QLatin1String(name)));
+        }
+        box->buttons().constFirst()->click();
+    });
+    click("Command1");
+    QCOMPARE(shown.title, QStringLiteral("Scrivlock"));
+    QCOMPARE(shown.text, QStringLiteral("Click OK to unpause."));
+    QCOMPARE(shown.icon, QMessageBox::NoIcon);
+    QCOMPARE(shown.buttons, QStringList{"OK"});
+    QCOMPARE(whileHeld, texts.mid(2));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), EncryptText(texts[i], m_key));
+    }
+}
+
+void TestMulti::pauseWithoutARun()
+{
+    const QList<Text> texts = writeFiveFiles();
+    click("Command3");
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes()[0].text, QStringLiteral("Click OK to unpause."));
+    QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Scrivlock"));
+    QCOMPARE(bytes(QStringLiteral("a.txt")), texts[0]);
+    QVERIFY(label("Label3")->text().isEmpty());
+}
+
+void TestMulti::showsHelp()
+{
+    click("Command4");
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    const ModalAnswerer::Box box = m_boxes->boxes().constFirst();
+    QCOMPARE(box.title, QStringLiteral("Batch Conversion Help"));
+    QCOMPARE(box.text, HelpText);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+}
+
+void TestMulti::refusesASecondRun()
+{
+    const QList<Text> texts = writeFiveFiles();
+    whileConverting(QStringLiteral("b.txt"), [&] {
+        click("Command1");
+        click("Command2");
+    });
+    click("Command1");
+    // Each file converted once, by the first run.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), EncryptText(texts[i], m_key));
+    }
+    QVERIFY(m_boxes->boxes().isEmpty());
+}
+
+void TestMulti::usesTheKeyAsItStandsForEachFile()
+{
+    const QList<Text> texts = writeFiveFiles();
+    const Key changed = "changed";
+    // The file being converted keeps its key; those after it take the new one.
+    whileConverting(QStringLiteral("b.txt"),
+                    [&] { m_window->findChild<KeyField*>(QStringLiteral("Text1"))->setContent(changed); });
+    click("Command1");
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")),
+                 EncryptText(texts[i], i < 2 ? m_key : changed));
+    }
+}
+
+void TestMulti::stopsAtAnEmptyKey_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Encrypt") << QByteArray("Command1") << "No encryption key was given.";
+    QTest::newRow("Decrypt") << QByteArray("Command2") << "No decryption key was given.";
+}
+
+void TestMulti::stopsAtAnEmptyKey()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, message);
+    const QList<Text> texts = writeFiveFiles();
+    // New in the main window clears the key while b.txt converts.
+    whileConverting(QStringLiteral("b.txt"), [&] { trigger("sNew"); });
+    click(command.constData());
+    QCOMPARE(m_boxes->texts(), QStringList{message});
+    QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
+    const auto cipher = command == "Command1" ? EncryptText : DecryptText;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")),
+                 i < 2 ? cipher(texts[i], m_key, PumpEvents) : texts[i]);
+    }
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+}
+
+void TestMulti::keepsItsFolderWhenTheListsChange()
+{
+    const QList<Text> texts = writeFiveFiles();
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("other")));
+    write(QStringLiteral("other/a.txt"), "other");
+    whileConverting(QStringLiteral("b.txt"), [&] {
+        control<FolderList>("Dir1")->setPath(path(QStringLiteral("other")));
+        QVERIFY(QFile::remove(path(QStringLiteral("e.txt"))));
+    });
+    click("Command1");
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), EncryptText(texts[i], m_key));
+    }
+    // The run still visits every name it started with, in its own folder.
+    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Cannot find required file: ") + path("e.txt")});
+    QCOMPARE(bytes(QStringLiteral("other/a.txt")), Text("other"));
+    QCOMPARE(control<FileList>("File1")->entries(), QStringList{"a.txt"});
+}
+
+void TestMulti::closingStopsTheRunAtTheNextFile()
+{
+    const QList<Text> texts = writeFiveFiles();
+    whileConverting(QStringLiteral("b.txt"), [&] { m_multi->close(); });
+    click("Command1");
+    // The file being converted is finished; the rest stay as they were.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")),
+                 i < 2 ? EncryptText(texts[i], m_key) : texts[i]);
+    }
+    QVERIFY(m_boxes->boxes().isEmpty());
+    QTRY_VERIFY(!m_multi);
+    m_multi = openMulti();
+    QVERIFY(m_multi);
+    QVERIFY(label("Label3")->text().isEmpty());
+}
+
+QTEST_MAIN(TestMulti)
+#include "TestMulti.moc"
