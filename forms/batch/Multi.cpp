@@ -56,6 +56,8 @@ Multi::Multi(const KeySource& keys, QWidget* parent)
     setObjectName(QStringLiteral("Multi"));
     setWindowTitle(QStringLiteral("Batch Conversion"));
     setFixedSize(Twips::toPixelsX(this, 4605), Twips::toPixelsY(this, 3075));
+    // The toolkit's own default font is too large for the window's fixed measures.
+    setFont(FormFont());
     buildControls();
     CenterForm(this);
     m_dir->setFocus();
