@@ -445,7 +445,8 @@ void TestMulti::reportsFilesItCouldNotConvert()
         QVERIFY(QFile::setPermissions(path(QLatin1String(name)), all));
     }
     QVERIFY(QFile::setPermissions(path(QStringLiteral("b.txt")), {}));
-    QVERIFY(QFile::setPermissions(path(QStringLiteral("d.txt")), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(path(QStringLiteral("d.txt")), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     {
         AsOrdinaryUser user;
         click(command.constData());
