@@ -1,0 +1,69 @@
+#include "ModalAnswerer.h"
+#include "TestFiles.h"
+#include "cipher/Cipher.h"
+#include "forms/batch/Multi.h"
+#include "forms/main/Crypt.h"
+#include "widgets/FolderList.h"
+#include "widgets/KeyField.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// Ending the program is for good, so this runs in a process of its own.
+class TestMultiEnding : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingTheMainWindowEndsTheRunAtOnce();
+};
+
+void TestMultiEnding::closingTheMainWindowEndsTheRunAtOnce()
+{
+    QTemporaryDir folder;
+    QList<QByteArray> texts;
+    for (int i = 0; i < 4; ++i) {
+        texts.append(TestFiles::randomBytes(4096, i + 1));
+        TestFiles::write(folder.filePath(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), texts.constLast());
+    }
+    Crypt window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Key key("k");
+    // Once the program ends, the cipher gives nothing: the expectation comes first.
+    const QByteArray firstConverted = EncryptText(texts[0], key);
+    window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(key);
+    window.findChild<QAction*>(QStringLiteral("sMultiFilez"))->trigger();
+    auto* multi = window.findChild<Multi*>();
+    QVERIFY(multi);
+    multi->findChild<FolderList*>(QStringLiteral("Dir1"))->setPath(folder.path());
+    auto* current = multi->findChild<QLabel*>(QStringLiteral("Label3"));
+
+    ModalAnswerer answerer;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, &window, [&] {
+        if (current->text() == QStringLiteral("b.txt")) {
+            closer.stop();
+            window.close();
+        }
+    });
+    closer.start();
+    multi->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+
+    QVERIFY(ProgramEnding());
+    // The file being converted when the program ended is not written, nor any after it.
+    QCOMPARE(TestFiles::read(folder.filePath("a.txt")), firstConverted);
+    for (int i = 1; i < 4; ++i) {
+        QCOMPARE(TestFiles::read(folder.filePath(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt"))), texts[i]);
+    }
+    QVERIFY(answerer.boxes().isEmpty());
+    QCOMPARE(current->text(), QStringLiteral("b.txt"));
+}
+
+QTEST_MAIN(TestMultiEnding)
+#include "TestMultiEnding.moc"
