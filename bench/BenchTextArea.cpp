@@ -348,8 +348,9 @@ int main(int argc, char** argv)
             const Text text = makeText(shape, Size);
             const double ours = setAndShow(area, text, &TextArea::setContent, 3);
             area->setContent({});
-            const double whole
-                = shape == Shape::OneLine ? 0 : setAndShow(plain, latin1(text), &QPlainTextEdit::setPlainText, 1);
+            const QByteArray whole = shape == Shape::OneLine
+                ? QByteArray("(below)")
+                : QByteArray::number(setAndShow(plain, latin1(text), &QPlainTextEdit::setPlainText, 1), 'f', 3) + " s";
             plain->clear();
             std::printf("  %-20s TextArea %6.3f s  baseline %6.3f s  ratio %5.2f (goal <= 2)  QPlainTextEdit %s  "
                         "QScintilla %s\n",
