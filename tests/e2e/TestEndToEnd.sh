@@ -99,17 +99,25 @@ shoot() {
     echo "$shots/$2.png"
 }
 
-# frame_centre_is WINDOW X Y: the window's outer centre lies within 2 pixels of X, Y
-# (Y empty: not checked); the program places it before the frame is known.
-frame_centre_is() {
-    local x y w h
+# centred_on WINDOW X [Y]: the window's outer centre lies at X (and Y), within a
+# pixel. The program places a window before the window manager has framed it, so
+# it may take the window's size for the outer size: a window whose outer corner
+# stands where the client area alone would be centred passes too.
+centred_on() {
+    local x y w h cw ch
     read -r x y w h < <(xs_frame "$1")
-    local dx=$((x + w / 2 - $2))
-    [ "${dx#-}" -le 2 ] || xs_fail "the window's centre is at x $((x + w / 2)), not $2"
-    if [ -n "$3" ]; then
-        local dy=$((y + h / 2 - $3))
-        [ "${dy#-}" -le 2 ] || xs_fail "the window's centre is at y $((y + h / 2)), not $3"
-    fi
+    read -r _ _ cw ch < <(xs_client "$1")
+    centred "$x" "$w" "$cw" "$2" || xs_fail "the window's centre is at x $((x + w / 2)), not $2"
+    [ -z "${3:-}" ] || centred "$y" "$h" "$ch" "$3" || xs_fail "the window's centre is at y $((y + h / 2)), not $3"
+}
+
+# centred START OUTER INNER MIDDLE: START + OUTER / 2 or START + INNER / 2 lies within 1 of MIDDLE.
+centred() {
+    local d
+    for d in $(($1 + $2 / 2 - $4)) $(($1 + $3 / 2 - $4)); do
+        [ "${d#-}" -le 1 ] && return 0
+    done
+    return 1
 }
 
 key='Ann & Bo 1913'
@@ -137,7 +145,7 @@ main=$(xs_window Scrivlock 20)
 xs_step "the main window at the top centre, at its size, with the program's icon"
 read -r fx fy _ _ < <(xs_frame "$main")
 [ "$fy" -eq 0 ] || xs_fail "the window's top edge is at $fy, not at the screen's top"
-frame_centre_is "$main" 640 ""
+centred_on "$main" 640
 read -r cx cy cw ch < <(xs_client "$main")
 [ "$cw" -eq "$(twips 7530)" ] || xs_fail "the client area is $cw pixels wide, not $(twips 7530)"
 menubar=$((ch - $(twips 2925)))
@@ -171,6 +179,63 @@ answer_box "Encryption/Decryption Method"
 xs_step "the main window's background runs from cyan to blue"
 shot=$(shoot "$main" main-window)
 check_gradient "$shot" $((cx - fx + 3)) $((cy - fy + menubar)) $((cy - fy + ch - 1))
+
+# A folder of text files for the batch window, beside a file that is no text file.
+# The originals stay in a folder of their own to compare with.
+mkdir "$work/letters" "$work/originals"
+printf 'To the printer:\r\nset it in ten point.' >"$work/originals/first.txt"
+printf '%s' "$(printf '%b' "$(printf '\\%03o' $(seq 1 255))")" >"$work/originals/every byte.txt"
+printf 'Shouting.\n' >"$work/originals/LOUD.TXT"
+cp "$work/originals/"* "$work/letters/"
+printf 'not a text file' >"$work/letters/notes.md"
+letters=("first.txt" "every byte.txt" "LOUD.TXT")
+
+# letters_are DIRECTION: every text file of the folder holds its original enciphered
+# (encrypt) or the original itself (original), and the other file is untouched.
+letters_are() {
+    local name
+    for name in "${letters[@]}"; do
+        if [ "$1" = encrypt ]; then
+            "$ciphertool" encrypt "$key" <"$work/originals/$name" >"$work/expected"
+        else
+            cp "$work/originals/$name" "$work/expected"
+        fi
+        cmp -s "$work/expected" "$work/letters/$name" || return 1
+    done
+    [ "$(cat "$work/letters/notes.md")" = "not a text file" ]
+}
+
+xs_step "Multi Files opens the batch window, centred on the screen, at its size"
+choose $FileMenu sMultiFilez
+multi=$(xs_window "Batch Conversion")
+centred_on "$multi" 640 512
+read -r mx my mw mh < <(xs_client "$multi")
+[ "$mw $mh" = "$(twips 4605) $(twips 3075)" ] || xs_fail "the client area is $mw x $mh, not $(twips 4605) x $(twips 3075)"
+xprop -id "$multi" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the batch window carries no 32 x 32 icon"
+
+xs_step "go to the folder of text files in the folder list, which has the focus"
+xs_focus "$multi"
+xs_type letters
+xs_keys Return
+
+xs_step "the batch window's background runs from cyan to blue"
+shot=$(shoot "$multi" batch-window)
+read -r bx by _ _ < <(xs_frame "$multi")
+check_gradient "$shot" $((mx - bx + 3)) $((my - by)) $((my - by + mh - 1))
+
+xs_step "Encrypt enciphers every text file of the folder in place"
+xs_click "$multi" "$(twips $((120 + 975 / 2)))" "$(twips $((2400 + 255 / 2)))"
+xs_until 10 "the files do not hold their enciphered texts" letters_are encrypt
+
+xs_step "Decrypt gives every text file back its text"
+xs_click "$multi" "$(twips $((1200 + 975 / 2)))" "$(twips $((2400 + 255 / 2)))"
+xs_until 10 "the files do not hold their original texts" letters_are original
+
+xs_step "closing the batch window leaves the main window"
+xs_focus "$multi"
+xs_keys alt+F4
+xs_gone "$multi"
+xwininfo -id "$main" | grep -q IsViewable || xs_fail "the main window closed too"
 
 # open_about: opens the About box from the Help menu and prints its window.
 open_about() {
