@@ -375,6 +375,14 @@ int main(int argc, char** argv)
         showNow(area);
         const KeyTimes small = keystrokes(area, Presses);
         printKeys("TextArea, 64 MB line", big, small, "TextArea, 1 KB line");
+        // A repeated letter never falls back into step after an edit: the worst case.
+        area->setContent(Text(Size, 'm'));
+        showNow(area);
+        const KeyTimes same = keystrokes(area, Presses);
+        area->setContent(Text(1024, 'm'));
+        showNow(area);
+        const KeyTimes sameSmall = keystrokes(area, Presses);
+        printKeys("TextArea, 64 MB of one letter", same, sameSmall, "TextArea, 1 KB of one letter");
         delete area;
     }
 

@@ -179,7 +179,7 @@ void TextArea::updateScrollBar()
     const int visible = visibleLines();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, m_layout.lineCount() - visible)));
+    verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, m_layout.estimatedLineCount() - visible)));
 }
 
 void TextArea::ensureCursorVisible()
@@ -231,7 +231,8 @@ TextArea::Spot TextArea::spotInLine(const VisualLine& line, double x) const
 TextArea::Spot TextArea::spotAt(const QPoint& point) const
 {
     const qsizetype row = point.y() < Margin ? -1 : (point.y() - Margin) / m_glyphs->lineHeight();
-    const qsizetype index = std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0, m_layout.lineCount() - 1);
+    const qsizetype index
+        = std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0, m_layout.estimatedLineCount() - 1);
     return spotInLine(m_layout.line(index), point.x() - Margin);
 }
 
@@ -343,6 +344,9 @@ void TextArea::apply(qsizetype position, qsizetype removed, const Text& inserted
     placeCursor(end, end);
     updateScrollBar();
     ensureCursorVisible();
+    if (!m_layout.isSettled()) {
+        m_settle.start(0, this);
+    }
     Q_EMIT contentChanged();
 }
 
@@ -454,10 +458,11 @@ TextArea::Spot TextArea::verticalTarget(qsizetype lines)
     if (target < 0) {
         return {0, false};
     }
-    if (target >= m_layout.lineCount()) {
+    const VisualLine v = m_layout.line(target);
+    if (m_layout.isLast(v) && target > m_layout.lineOf(v.start)) {
         return {m_text.size(), false};
     }
-    return spotInLine(m_layout.line(target), m_goalX);
+    return spotInLine(v, m_goalX);
 }
 
 bool TextArea::moveByKey(QKeyEvent* event)
@@ -751,6 +756,13 @@ void TextArea::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         viewport()->update(cursorRect());
+    } else if (event->timerId() == m_settle.timerId()) {
+        // A little at a time, so that the program stays responsive meanwhile.
+        m_layout.settleSome(256 * 1024);
+        if (m_layout.isSettled()) {
+            m_settle.stop();
+        }
+        updateScrollBar();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));

@@ -145,6 +145,8 @@ private:
     std::vector<Edit> m_redo;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
+    // Settles the layout after an edit, in the background.
+    QBasicTimer m_settle;
     bool m_caretShown = false;
     QPoint m_dragPoint;
 };

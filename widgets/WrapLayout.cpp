@@ -6,6 +6,8 @@ namespace {
 
 // Lines between two kept starts.
 constexpr qsizetype Step = 32;
+// Bytes an edit lays out before it leaves the rest to settle later.
+constexpr qsizetype EditBudget = 64 * 1024;
 
 } // namespace
 
@@ -40,64 +42,99 @@ void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
     m_glyphs = glyphs;
     m_width = width;
     m_marks.assign(1, {0, 0});
-    qsizetype line = 0;
-    for (VisualLine v = walk(0);; v = walk(v.next)) {
+    m_firstStale = 1;
+    m_frontier = {0, 0};
+    m_sinceMark = 0;
+    m_settled = false;
+    m_lineCount = 0;
+    settle(m_text.size(), -1, -1);
+}
+
+void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const
+{
+    if (m_settled) {
+        return;
+    }
+    std::vector<Mark> fresh;
+    auto stale = m_marks.begin() + m_firstStale;
+    qsizetype line = m_frontier.line;
+    qsizetype start = m_frontier.position;
+    qsizetype walked = 0;
+    while (true) {
+        const VisualLine v = walk(start);
         ++line;
+        walked += v.next - start + 1;
         if (isLast(v)) {
+            stale = m_marks.end();
+            m_lineCount = line;
+            m_settled = true;
             break;
         }
-        if (line % Step == 0) {
-            m_marks.push_back({line, v.next});
+        start = v.next;
+        while (stale != m_marks.end() && stale->position < start) {
+            ++stale;
+        }
+        // Meeting an old start exactly, the old lines from there on hold again.
+        if (stale != m_marks.end() && stale->position == start) {
+            const qsizetype shift = line - stale->line;
+            for (auto mark = stale; mark != m_marks.end(); ++mark) {
+                mark->line += shift;
+            }
+            m_lineCount += shift;
+            m_settled = true;
+            break;
+        }
+        if (++m_sinceMark == Step) {
+            fresh.push_back({line, start});
+            m_sinceMark = 0;
+        }
+        if (walked >= budget && start > beyondPosition && line > beyondLine) {
+            break;
         }
     }
-    m_lineCount = line;
+    m_frontier = {line, start};
+    const auto kept = m_marks.erase(m_marks.begin() + m_firstStale, stale);
+    m_marks.insert(kept, fresh.begin(), fresh.end());
+    m_firstStale = m_settled ? static_cast<qsizetype>(m_marks.size()) : m_firstStale + qsizetype(fresh.size());
 }
 
 void WrapLayout::update(qsizetype position, qsizetype removed, qsizetype inserted)
 {
+    // The layout before the edit must be settled; so the edit happens before the frontier.
+    settle(0, position + removed, -1);
     const qsizetype delta = inserted - removed;
     const auto byPosition = [](const Mark& mark, qsizetype p) { return mark.position < p; };
-    // The last kept start before the edit is still a line start; so is every old
-    // one after the edit that the new lines meet exactly.
-    const auto first = std::lower_bound(m_marks.begin(), m_marks.end(), position, byPosition);
+    // The last mark before the edit is still a line start; every old one after the
+    // edit may be met again. Unsettled marks count lines as m_lineCount does, so
+    // settled ones after the edit give way to them.
+    const auto first = std::lower_bound(m_marks.begin(), settledEnd(), position, byPosition);
     const qsizetype from = std::max<qsizetype>(0, first - m_marks.begin() - 1);
-    auto again = std::lower_bound(m_marks.begin() + from + 1, m_marks.end(), position + removed, byPosition);
-
-    std::vector<Mark> fresh;
-    qsizetype line = m_marks[from].line;
-    qsizetype sinceMark = 0;
-    for (VisualLine v = walk(m_marks[from].position);; v = walk(v.next)) {
-        ++line;
-        if (isLast(v)) {
-            again = m_marks.end();
-            m_lineCount = line;
-            break;
-        }
-        while (again != m_marks.end() && again->position + delta < v.next) {
-            ++again;
-        }
-        if (again != m_marks.end() && again->position + delta == v.next) {
-            const qsizetype shift = line - again->line;
-            for (auto mark = again; mark != m_marks.end(); ++mark) {
-                mark->line += shift;
-                mark->position += delta;
-            }
-            m_lineCount += shift;
-            break;
-        }
-        if (++sinceMark == Step) {
-            fresh.push_back({line, v.next});
-            sinceMark = 0;
-        }
+    auto old = std::lower_bound(m_marks.begin() + from + 1, settledEnd(), position + removed, byPosition);
+    if (!m_settled) {
+        old = m_marks.begin() + m_firstStale;
     }
-    const auto kept = m_marks.erase(m_marks.begin() + from + 1, again);
-    m_marks.insert(kept, fresh.begin(), fresh.end());
+    for (auto mark = old; mark != m_marks.end(); ++mark) {
+        mark->position += delta;
+    }
+    m_marks.erase(m_marks.begin() + from + 1, old);
+    m_firstStale = from + 1;
+    m_frontier = m_marks[from];
+    m_sinceMark = 0;
+    m_settled = false;
+    settle(EditBudget, position + inserted, -1);
+}
+
+qsizetype WrapLayout::lineCount() const
+{
+    settle(m_text.size(), -1, -1);
+    return m_lineCount;
 }
 
 VisualLine WrapLayout::line(qsizetype index) const
 {
+    settle(0, -1, index);
     const auto byLine = [](qsizetype l, const Mark& mark) { return l < mark.line; };
-    const auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), index, byLine) - 1;
+    const auto mark = std::upper_bound(m_marks.begin(), settledEnd(), index, byLine) - 1;
     VisualLine v = walk(mark->position);
     for (qsizetype l = mark->line; l < index && !isLast(v); ++l) {
         v = walk(v.next);
@@ -107,8 +144,9 @@ VisualLine WrapLayout::line(qsizetype index) const
 
 qsizetype WrapLayout::lineOf(qsizetype position) const
 {
+    settle(0, position, -1);
     const auto byPosition = [](qsizetype p, const Mark& mark) { return p < mark.position; };
-    const auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), position, byPosition) - 1;
+    const auto mark = std::upper_bound(m_marks.begin(), settledEnd(), position, byPosition) - 1;
     qsizetype index = mark->line;
     for (VisualLine v = walk(mark->position); position >= v.next && !isLast(v); v = walk(v.next)) {
         ++index;

@@ -16,8 +16,11 @@ struct VisualLine
 };
 
 // Wraps a text anywhere at a width. Only the start of every few lines is kept;
-// the lines between are found again by walking their bytes, and an edit lays
-// out again only from shortly before it until the lines fall back into step.
+// the lines between are found again by walking their bytes. An edit lays out
+// again from shortly before it until the lines fall back into step with the old
+// ones. Where they do not soon (a long line of a repeated pattern), the old
+// starts after the edit wait as an estimate: they settle a little at a time in
+// the background, and at once as far as a query needs.
 class WrapLayout
 {
 public:
@@ -26,8 +29,14 @@ public:
     void relayout(const ByteGlyphs* glyphs, double width);
     // After the bytes from position were replaced: removed old ones by inserted new ones.
     void update(qsizetype position, qsizetype removed, qsizetype inserted);
+    bool isSettled() const { return m_settled; }
+    // Lays out about this many more bytes of what is not settled yet.
+    void settleSome(qsizetype bytes) const { settle(bytes, -1, -1); }
 
-    qsizetype lineCount() const { return m_lineCount; }
+    // Exact, settling the whole text if need be.
+    qsizetype lineCount() const;
+    // Exact once settled, and close to it before.
+    qsizetype estimatedLineCount() const { return m_lineCount; }
     VisualLine line(qsizetype index) const;
     qsizetype lineOf(qsizetype position) const;
     // The line that starts at start.
@@ -41,9 +50,20 @@ private:
         qsizetype position;
     };
 
+    // Walks on from the frontier for at least budget bytes and past both limits.
+    void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
+    std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
+
     const GapBuffer& m_text;
     const ByteGlyphs* m_glyphs = nullptr;
     double m_width = 0;
-    std::vector<Mark> m_marks{{0, 0}};
-    qsizetype m_lineCount = 1;
+    // Settled marks, then from m_firstStale on the shifted marks of an older layout,
+    // numbered as m_lineCount counts until they settle.
+    mutable std::vector<Mark> m_marks{{0, 0}};
+    mutable qsizetype m_firstStale = 1;
+    // The start of a line up to which the layout is settled, and the lines since the last mark.
+    mutable Mark m_frontier{0, 0};
+    mutable qsizetype m_sinceMark = 0;
+    mutable bool m_settled = true;
+    mutable qsizetype m_lineCount = 1;
 };

@@ -151,6 +151,7 @@ private Q_SLOTS:
     void breaksAreOneCharacter();
     void undoBringsBackDeletedBytes();
     void linesBreakOnlyWhereTheTextDoes();
+    void randomEditsMatchTheModel_data();
     void randomEditsMatchTheModel();
     void hugeTextsRoundTrip_data();
     void hugeTextsRoundTrip();
@@ -353,11 +354,24 @@ void TestTextArea::linesBreakOnlyWhereTheTextDoes()
     }
 }
 
+void TestTextArea::randomEditsMatchTheModel_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("checkEvery");
+    QTest::newRow("every code and break") << everyCodeAndBreak(5).repeated(4) << 3000 << 50;
+    // Its lines do not fall back into step after an edit, so most of it settles later.
+    QTest::newRow("long line of a pattern") << Text("ab").repeated(400000) << 400 << 10;
+}
+
 void TestTextArea::randomEditsMatchTheModel()
 {
+    QFETCH(Text, text);
+    QFETCH(int, steps);
+    QFETCH(int, checkEvery);
     QRandomGenerator random(4);
     Model model;
-    model.text = everyCodeAndBreak(5).repeated(4);
+    model.text = text;
     m_area->setContent(model.text);
     const auto someText = [&] {
         Text bytes;
@@ -368,7 +382,11 @@ void TestTextArea::randomEditsMatchTheModel()
         return bytes;
     };
     const QString typed = QStringLiteral("aZ 9.\u00E9\u20AC\u4E2D");
-    for (int step = 0; step < 3000; ++step) {
+    for (int step = 0; step < steps; ++step) {
+        if (random.bounded(8) == 0) {
+            // Lets the layout settle in the background now and then.
+            QCoreApplication::processEvents();
+        }
         const int action = random.bounded(12);
         switch (action) {
         case 0: {
@@ -445,18 +463,29 @@ void TestTextArea::randomEditsMatchTheModel()
         QCOMPARE(m_area->length(), model.text.size());
         QCOMPARE(m_area->cursorPosition(), model.cursor);
         QCOMPARE(m_area->anchorPosition(), model.anchor);
-        if (step % 50 == 0) {
-            // The layout kept up edit by edit is the one laid out afresh.
+        if (step % checkEvery == 0) {
+            // The layout kept up edit by edit is the one laid out afresh: first the
+            // lines near the cursor, as they show before all has settled, then all.
             TextArea fresh;
             fresh.resize(m_area->size());
             fresh.show();
             QVERIFY(QTest::qWaitForWindowExposed(&fresh));
             fresh.setContent(model.text);
             QCOMPARE(fresh.viewport()->width(), m_area->viewport()->width());
+            const QList<VisualLine> expected = linesOf(fresh);
+            const qsizetype cursorLine = std::find_if(expected.begin(),
+                                                      expected.end(),
+                                                      [&](const VisualLine& l) { return model.cursor < l.next; })
+                - expected.begin();
+            for (qsizetype i = std::max<qsizetype>(0, cursorLine - 3);
+                 i < std::min<qsizetype>(expected.size(), cursorLine + 40);
+                 ++i) {
+                QCOMPARE(m_area->visualLine(i).start, expected[i].start);
+            }
             const QList<VisualLine> lines = linesOf(*m_area);
-            QCOMPARE(lines.size(), fresh.lineCount());
+            QCOMPARE(lines.size(), expected.size());
             for (qsizetype i = 0; i < lines.size(); ++i) {
-                QCOMPARE(lines[i].next, fresh.visualLine(i).next);
+                QCOMPARE(lines[i].next, expected[i].next);
             }
             checkLayout(lines, model.text);
         }
