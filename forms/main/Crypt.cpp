@@ -41,6 +41,7 @@ Crypt::Crypt(QWidget* parent)
     setWindowTitle(Title);
     buildControls();
     buildMenus();
+    buildFileDialog();
     // A fixed border: the window keeps the size of its client area and menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -94,10 +95,10 @@ void Crypt::buildMenus()
     addCommand(file, "sDecrypt", QStringLiteral("Decrypt"), &Crypt::sDecrypt_Click);
     addSeparator(file, "ssssslsj");
     addCommand(file, "sNew", QStringLiteral("New"), &Crypt::sNew_Click);
-    addCommand(file, "sOpenText", QStringLiteral("Open Text"), nullptr);
-    addCommand(file, "sSaveText", QStringLiteral("Save Text"), nullptr);
-    addCommand(file, "sOpenKey", QStringLiteral("Open Key"), nullptr);
-    addCommand(file, "sSaveKey", QStringLiteral("Save Key"), nullptr);
+    addCommand(file, "sOpenText", QStringLiteral("Open Text"), &Crypt::sOpenText_Click);
+    addCommand(file, "sSaveText", QStringLiteral("Save Text"), &Crypt::sSaveText_Click);
+    addCommand(file, "sOpenKey", QStringLiteral("Open Key"), &Crypt::sOpenKey_Click);
+    addCommand(file, "sSaveKey", QStringLiteral("Save Key"), &Crypt::sSaveKey_Click);
     addSeparator(file, "ssssssshehe");
     addCommand(file, "sMultiFilez", QStringLiteral("Multi Files..."), &Crypt::sMultiFilez_Click);
     addSeparator(file, "sssss");

@@ -3,6 +3,7 @@
 #include "cipher/Cipher.h"
 #include "forms/batch/KeySource.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -23,6 +24,11 @@ public:
     // The key field's content, which the batch window reads for every file.
     Key currentKey() const override;
 
+    // What Open Text and Open Key do with the path chosen in their dialog; a
+    // file dropped onto the text area or the key field is opened the same way.
+    void openTextFile(const QString& path);
+    void openKeyFile(const QString& path);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -40,11 +46,20 @@ private:
     void sMethod_Click();
     void sAbout_Click();
     void Text2_Change();
+    void sOpenText_Click();
+    void sSaveText_Click();
+    void sOpenKey_Click();
+    void sSaveKey_Click();
 
     void runCipher(TextCipher cipher, const QString& noKeyMessage);
+
+    void buildFileDialog();
+    QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);
+    bool saveFile(const Text& content, const QString& filter, const QString& nothingToSave);
 
     KeyField* m_key;
     TextArea* m_text;
     QLabel* m_length;
     QPointer<Multi> m_multi;
+    QFileDialog* m_dialog = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "filestore/FileStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -52,6 +53,7 @@ class TestFileStore : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
 
     void everyByteRoundTrips();
     void emptyFileReadsEmpty();
@@ -84,6 +86,16 @@ void TestFileStore::init()
     QVERIFY(m_dir->isValid());
     // Open to others, so that tests acting as an ordinary user reach the files.
     setMode(m_dir->path(), 0755);
+}
+
+void TestFileStore::cleanup()
+{
+    // Folders closed by a test are opened again, so that they can be removed.
+    QDirIterator folders(m_dir->path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        setMode(folders.next(), 0755);
+    }
+    m_dir.reset();
 }
 
 void TestFileStore::everyByteRoundTrips()
@@ -330,7 +342,8 @@ void TestFileStore::writeInPlaceWhereTheFolderTakesNoFile()
     TestFiles::write(file("shared/open.txt"), QByteArray(1000, 'o'));
     setMode(file("shared/open.txt"), 0666);
     TestFiles::write(file("shared/closed.txt"), "old");
-    setMode(file("shared/closed.txt"), 0644);
+    // Not writable for an ordinary user: root's file, or a read-only one of one's own.
+    setMode(file("shared/closed.txt"), ::geteuid() == 0 ? 0644 : 0444);
     setMode(file("shared"), 0555);
     AsOrdinaryUser user;
     WriteFileText(Text("in place"), file("shared/open.txt"));

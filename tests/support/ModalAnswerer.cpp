@@ -48,6 +48,7 @@ void ModalAnswerer::poll()
     if (!m_handlers.isEmpty()) {
         m_lastAnswered = modal;
         m_handlers.takeFirst()(modal);
+        forgetIfClosed();
         return;
     }
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -61,4 +62,13 @@ void ModalAnswerer::poll()
     }
     m_boxes.append(record);
     box->buttons().constFirst()->click();
+    forgetIfClosed();
+}
+
+void ModalAnswerer::forgetIfClosed()
+{
+    // A dialog object shown again later, such as a shared file dialog, is answered again.
+    if (m_lastAnswered && !m_lastAnswered->isVisible()) {
+        m_lastAnswered = nullptr;
+    }
 }

@@ -42,6 +42,7 @@ public:
 
 private:
     void poll();
+    void forgetIfClosed();
 
     QTimer m_timer;
     QList<DialogHandler> m_handlers;

@@ -1,0 +1,159 @@
+#include "filestore/FileStore.h"
+#include "forms/main/Crypt.h"
+#include "widgets/KeyField.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TextArea.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <new>
+
+namespace {
+
+const auto TextFilter = QStringLiteral("Text Files (*.txt)");
+const auto KeyFilter = QStringLiteral("Key Files (*.key)");
+const auto EmptyOrTooLarge = QStringLiteral("File was either empty, or was too large to open. (Maximum 32768 bytes.)");
+
+qsizetype lengthOf(const TextArea& text)
+{
+    return text.length();
+}
+
+qsizetype lengthOf(const KeyField& key)
+{
+    return key.content().size();
+}
+
+// The file's content, or the empty text when it is found but cannot be opened.
+Text readOrNothing(QWidget* window, const QString& path)
+{
+    try {
+        return ReadFileText(path, [window](const QString& message) { ShowErrorBox(window, message); });
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
+// The steps of an open command after its dialog: the field is emptied first,
+// so a failed load leaves it empty. False when nothing was loaded.
+template <typename Field>
+bool loadInto(QWidget* window, Field& field, const QString& path)
+{
+    field.setContent({});
+    const Text content = readOrNothing(window, path);
+    try {
+        field.setContent(content);
+    } catch (const std::bad_alloc&) {
+        field.setContent({});
+    }
+    // A field that cannot take the whole content keeps none of it.
+    if (lengthOf(field) != content.size()) {
+        field.setContent({});
+    }
+    if (lengthOf(field) == 0) {
+        ShowErrorBox(window, EmptyOrTooLarge);
+        return false;
+    }
+    return true;
+}
+
+// Clears the file name and the files selected in an earlier use, which the
+// dialog would otherwise propose or even return again. selectFile() ignores an
+// empty name, so this goes to the dialog's own name field and file list.
+void forgetEarlierChoice(QFileDialog* dialog)
+{
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->clear();
+    }
+    if (auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+        files->clearSelection();
+    }
+}
+
+} // namespace
+
+void Crypt::buildFileDialog()
+{
+    m_dialog = new QFileDialog(this);
+    m_dialog->setObjectName(QStringLiteral("CommonDialog1"));
+    // Qt's own dialog, the same on every desktop; chosen before anything else is set.
+    m_dialog->setOption(QFileDialog::DontUseNativeDialog);
+}
+
+QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)
+{
+    m_dialog->setNameFilter(filter);
+    m_dialog->selectNameFilter(filter);
+    // The dialog adds no checks of its own: Open takes the name of a file that
+    // does not exist, and Save As replaces a file without asking.
+    m_dialog->setFileMode(QFileDialog::AnyFile);
+    m_dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    m_dialog->setAcceptMode(mode);
+    forgetEarlierChoice(m_dialog);
+    if (m_dialog->exec() != QDialog::Accepted) {
+        return {};
+    }
+    return m_dialog->selectedFiles().value(0);
+}
+
+void Crypt::openTextFile(const QString& path)
+{
+    if (!loadInto(this, *m_text, path)) {
+        return;
+    }
+    setWindowTitle(QString::fromLatin1(ApplicationTitle) + QStringLiteral(" - ") + path);
+    Text2_Change();
+}
+
+void Crypt::openKeyFile(const QString& path)
+{
+    loadInto(this, *m_key, path);
+}
+
+// Save Text and Save Key up to the write; false when no file was chosen.
+bool Crypt::saveFile(const Text& content, const QString& filter, const QString& nothingToSave)
+{
+    if (content.isEmpty()) {
+        ShowErrorBox(this, nothingToSave);
+        return false;
+    }
+    const QString path = chooseFile(QFileDialog::AcceptSave, filter);
+    if (path.isEmpty()) {
+        return false;
+    }
+    try {
+        WriteFileText(content, path);
+    } catch (const FileError& error) {
+        // A save that did not happen must not pass for one.
+        ShowErrorBox(this, QStringLiteral("Could not save file: %1\n%2").arg(path, error.reason()));
+    }
+    return true;
+}
+
+void Crypt::sOpenText_Click()
+{
+    const QString path = chooseFile(QFileDialog::AcceptOpen, TextFilter);
+    if (!path.isEmpty()) {
+        openTextFile(path);
+    }
+}
+
+void Crypt::sSaveText_Click()
+{
+    if (saveFile(m_text->content(), TextFilter, QStringLiteral("There was no text to save."))) {
+        setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    }
+}
+
+void Crypt::sOpenKey_Click()
+{
+    const QString path = chooseFile(QFileDialog::AcceptOpen, KeyFilter);
+    if (!path.isEmpty()) {
+        openKeyFile(path);
+    }
+}
+
+void Crypt::sSaveKey_Click()
+{
+    saveFile(m_key->content(), KeyFilter, QStringLiteral("There was no key to save."));
+}

@@ -1,0 +1,430 @@
+#include "ModalAnswerer.h"
+#include "TestFiles.h"
+#include "forms/main/Crypt.h"
+#include "widgets/KeyField.h"
+#include "widgets/TextArea.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+const auto NotFound = QStringLiteral("Cannot find required file: ");
+const auto EmptyOrTooLarge = QStringLiteral("File was either empty, or was too large to open. (Maximum 32768 bytes.)");
+const auto Earlier = QStringLiteral("Scrivlock - /earlier/text.txt");
+
+void setMode(const QString& path, mode_t mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+} // namespace
+
+class TestFileCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void dialogIsSetUpAfreshEachTime();
+    void textAndKeyRoundTripEveryByte();
+    void failedOpenEmptiesTheField_data();
+    void failedOpenEmptiesTheField();
+    void fieldIsEmptiedBeforeTheLoad();
+    void folderTypedIntoOpenIsShown();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void emptyFieldIsNotSaved_data();
+    void emptyFieldIsNotSaved();
+    void saveReplacesWithoutAsking();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void keyFieldTakesAllOrNothing();
+    void largeTextOpens();
+
+private:
+    // Answers the next file dialog as a user would: puts the path into its
+    // file name field and presses Enter; with no path, presses Cancel.
+    void answer(
+        const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {});
+    static void typeInto(QFileDialog* dialog, const QString& path);
+    static void cancel(QFileDialog* dialog);
+    void trigger(const char* action);
+    void expectBoxes(const QStringList& texts);
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+
+    Crypt* m_window = nullptr;
+    KeyField* m_key = nullptr;
+    TextArea* m_text = nullptr;
+    QLabel* m_length = nullptr;
+    ModalAnswerer* m_boxes = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFileCommands::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Open to others, so that a command run as an ordinary user reaches the files.
+    setMode(m_dir->path(), 0755);
+    m_window = new Crypt;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_key = m_window->findChild<KeyField*>(QStringLiteral("Text1"));
+    m_text = m_window->findChild<TextArea*>(QStringLiteral("Text2"));
+    m_length = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(m_key && m_text && m_length);
+    m_boxes = new ModalAnswerer(m_window);
+}
+
+void TestFileCommands::cleanup()
+{
+    delete m_window;
+    m_dir.reset();
+}
+
+void TestFileCommands::answer(const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look)
+{
+    m_boxes->onNext([path, look](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY2(dialog, "a file dialog was expected");
+        look(dialog);
+        if (path) {
+            typeInto(dialog, *path);
+        }
+        // A dialog that did not take the name must not hold the test.
+        cancel(dialog);
+    });
+}
+
+void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    // Pasted whole: typed key by key, the name's completion list would take the Enter.
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+void TestFileCommands::cancel(QFileDialog* dialog)
+{
+    if (dialog->isVisible()) {
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    }
+}
+
+void TestFileCommands::trigger(const char* action)
+{
+    auto* item = m_window->findChild<QAction*>(QLatin1String(action));
+    QVERIFY2(item, action);
+    item->trigger();
+}
+
+void TestFileCommands::expectBoxes(const QStringList& texts)
+{
+    QCOMPARE(m_boxes->texts(), texts);
+    for (const ModalAnswerer::Box& box : m_boxes->boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    }
+    m_boxes->clear();
+}
+
+void TestFileCommands::dialogIsSetUpAfreshEachTime()
+{
+    TestFiles::write(file("t.txt"), "text");
+    QFileDialog* shared = m_window->findChild<QFileDialog*>(QStringLiteral("CommonDialog1"));
+    QVERIFY(shared);
+    const auto expect = [&](const QString& filter, QFileDialog::AcceptMode mode, const QString& title) {
+        return [=](QFileDialog* dialog) {
+            QCOMPARE(dialog, shared);
+            QCOMPARE(dialog->nameFilters(), QStringList{filter});
+            QCOMPARE(dialog->selectedNameFilter(), filter);
+            QCOMPARE(dialog->acceptMode(), mode);
+            QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+            QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            // Qt's own title for the mode: the command sets none.
+            QCOMPARE(dialog->windowTitle(), title);
+            QVERIFY(dialog->defaultSuffix().isEmpty());
+            // Nothing of an earlier use is proposed, typed or selected.
+            QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty());
+            QVERIFY(
+                !dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))->selectionModel()->hasSelection());
+        };
+    };
+    answer(file("t.txt"), expect("Text Files (*.txt)", QFileDialog::AcceptOpen, "Open"));
+    trigger("sOpenText");
+    answer(file("k.key"), expect("Key Files (*.key)", QFileDialog::AcceptSave, "Save As"));
+    m_key->setContent(Key("key"));
+    trigger("sSaveKey");
+    answer(std::nullopt, expect("Key Files (*.key)", QFileDialog::AcceptOpen, "Open"));
+    trigger("sOpenKey");
+    answer(file("t2.txt"), expect("Text Files (*.txt)", QFileDialog::AcceptSave, "Save As"));
+    trigger("sSaveText");
+    expectBoxes({});
+    QCOMPARE(TestFiles::read(file("k.key")), QByteArray("key"));
+    QCOMPARE(TestFiles::read(file("t2.txt")), QByteArray("text"));
+    QCOMPARE(m_window->findChildren<QFileDialog*>().size(), 1);
+}
+
+void TestFileCommands::textAndKeyRoundTripEveryByte()
+{
+    const QByteArray bytes = TestFiles::everyByte();
+    TestFiles::write(file("all.txt"), bytes);
+    TestFiles::write(file("all.key"), bytes);
+    m_text->setContent(Text("earlier"));
+    m_key->setContent(Key("earlier"));
+
+    answer(file("all.txt"));
+    trigger("sOpenText");
+    QCOMPARE(m_text->content(), bytes);
+    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    QCOMPARE(m_length->text(), QString::number(bytes.size()) + " bytes");
+    QCOMPARE(m_key->content(), Key("earlier"));
+
+    answer(file("key.key"));
+    trigger("sOpenKey");
+    expectBoxes({NotFound + file("key.key"), EmptyOrTooLarge});
+    answer(file("all.key"));
+    trigger("sOpenKey");
+    QCOMPARE(m_key->content(), bytes);
+    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    QCOMPARE(m_length->text(), QString::number(bytes.size()) + " bytes");
+
+    answer(file("saved.key"));
+    trigger("sSaveKey");
+    QCOMPARE(TestFiles::read(file("saved.key")), bytes);
+    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    answer(file("saved.txt"));
+    trigger("sSaveText");
+    QCOMPARE(TestFiles::read(file("saved.txt")), bytes);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    expectBoxes({});
+}
+
+void TestFileCommands::failedOpenEmptiesTheField_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    for (const char* command : {"sOpenText", "sOpenKey"}) {
+        const auto row = [&](const char* situation) {
+            return &(QTest::addRow("%s, %s", command, situation) << QByteArray(command));
+        };
+        *row("missing") << "missing.txt" << false;
+        *row("hidden") << ".hidden.txt" << false;
+        *row("fifo") << "fifo.txt" << false;
+        *row("empty") << "empty.txt" << true;
+        *row("no read permission") << "locked.txt" << true;
+    }
+}
+
+void TestFileCommands::failedOpenEmptiesTheField()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    TestFiles::write(file(".hidden.txt"), "hidden");
+    TestFiles::write(file("empty.txt"), "");
+    TestFiles::write(file("locked.txt"), "locked");
+    setMode(file("locked.txt"), 0);
+    QVERIFY(TestFiles::makeFifo(file("fifo.txt")));
+    m_window->setWindowTitle(Earlier);
+    m_text->setContent(Text("text"));
+    m_key->setContent(Key("key"));
+    const bool text = command == "sOpenText";
+
+    answer(file(name));
+    {
+        AsOrdinaryUser user;
+        trigger(command.constData());
+    }
+    expectBoxes(found ? QStringList{EmptyOrTooLarge} : QStringList{NotFound + file(name), EmptyOrTooLarge});
+    QCOMPARE(m_window->windowTitle(), Earlier);
+    QCOMPARE(m_text->content(), text ? Text() : Text("text"));
+    QCOMPARE(m_key->content(), text ? Key("key") : Key());
+    QCOMPARE(m_length->text(), text ? QStringLiteral("0 bytes") : QStringLiteral("4 bytes"));
+}
+
+void TestFileCommands::fieldIsEmptiedBeforeTheLoad()
+{
+    m_text->setContent(Text("text"));
+    std::optional<Text> whileReporting;
+    answer(file("missing.txt"));
+    m_boxes->onNext([&](QWidget* box) {
+        whileReporting = m_text->content();
+        static_cast<QMessageBox*>(box)->buttons().constFirst()->click();
+    });
+    trigger("sOpenText");
+    QCOMPARE(whileReporting, std::optional<Text>(Text()));
+    expectBoxes({EmptyOrTooLarge});
+}
+
+void TestFileCommands::folderTypedIntoOpenIsShown()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.txt"));
+    m_text->setContent(Text("text"));
+    QString shown;
+    bool stayed = false;
+    m_boxes->onNext([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        typeInto(dialog, file("folder.txt"));
+        shown = dialog->directory().absolutePath();
+        stayed = dialog->isVisible();
+        cancel(dialog);
+    });
+    trigger("sOpenText");
+    // The dialog opens the folder rather than returning it.
+    QVERIFY(stayed);
+    QCOMPARE(shown, file("folder.txt"));
+    expectBoxes({});
+    QCOMPARE(m_text->content(), Text("text"));
+    // A folder dropped onto the text area comes this far.
+    m_window->openTextFile(file("folder.txt"));
+    expectBoxes({NotFound + file("folder.txt"), EmptyOrTooLarge});
+    QVERIFY(m_text->content().isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+}
+
+void TestFileCommands::cancelChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    for (const char* command : {"sOpenText", "sSaveText", "sOpenKey", "sSaveKey"}) {
+        QTest::newRow(command) << QByteArray(command);
+    }
+}
+
+void TestFileCommands::cancelChangesNothing()
+{
+    QFETCH(QByteArray, command);
+    m_window->setWindowTitle(Earlier);
+    m_text->setContent(Text("text"));
+    m_key->setContent(Key("key"));
+    answer(std::nullopt);
+    trigger(command.constData());
+    expectBoxes({});
+    QCOMPARE(m_window->windowTitle(), Earlier);
+    QCOMPARE(m_text->content(), Text("text"));
+    QCOMPARE(m_key->content(), Key("key"));
+    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
+    QVERIFY(TestFiles::names(m_dir->path()).isEmpty());
+}
+
+void TestFileCommands::emptyFieldIsNotSaved_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text") << QByteArray("sSaveText") << "There was no text to save.";
+    QTest::newRow("key") << QByteArray("sSaveKey") << "There was no key to save.";
+}
+
+void TestFileCommands::emptyFieldIsNotSaved()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, message);
+    m_window->setWindowTitle(Earlier);
+    // No dialog is answered: one that showed would hold the command.
+    trigger(command.constData());
+    expectBoxes({message});
+    QCOMPARE(m_window->windowTitle(), Earlier);
+}
+
+void TestFileCommands::saveReplacesWithoutAsking()
+{
+    TestFiles::write(file("t.txt"), QByteArray(5000, 'o'));
+    m_text->setContent(Text("new"));
+    answer(file("t.txt"));
+    trigger("sSaveText");
+    expectBoxes({});
+    QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("new"));
+}
+
+void TestFileCommands::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("reason");
+    for (const char* command : {"sSaveText", "sSaveKey"}) {
+        const auto row = [&](const char* situation) {
+            return &(QTest::addRow("%s, %s", command, situation)
+                     << QByteArray(command) << QString::fromLatin1(situation));
+        };
+        *row("read-only") << "The file is read-only";
+        *row("missing folder") << "No such file or directory";
+        *row("full tmpfs") << "No space left on device";
+        *row("file size limit") << "File too large";
+    }
+}
+
+void TestFileCommands::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, situation);
+    QFETCH(QString, reason);
+    std::unique_ptr<SmallFileSystem> small;
+    QString folder = m_dir->path();
+    if (situation == "full tmpfs" || situation == "file size limit") {
+        small = std::make_unique<SmallFileSystem>(situation == "full tmpfs" ? SmallFileSystem::Kind::Tmpfs
+                                                                            : SmallFileSystem::Kind::FileSizeLimit);
+        if (small->path().isEmpty()) {
+            QSKIP(qPrintable(small->reason()));
+        }
+        folder = small->path();
+    }
+    const QString old = folder + "/old.txt";
+    TestFiles::write(old, "old content");
+    if (situation == "read-only") {
+        setMode(old, 0444);
+    }
+    const QString path = situation == "missing folder" ? folder + "/missing/new.txt" : old;
+    const QByteArray content = TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 3);
+    m_text->setContent(content);
+    m_key->setContent(content);
+    m_window->setWindowTitle(Earlier);
+    answer(path);
+    trigger(command.constData());
+    expectBoxes({"Could not save file: " + path + "\n" + reason});
+    QCOMPARE(TestFiles::read(old), QByteArray("old content"));
+    QCOMPARE(TestFiles::names(folder), QStringList{"old.txt"});
+    // Save Text resets the caption whether or not the write succeeded.
+    QCOMPARE(m_window->windowTitle(), command == "sSaveText" ? QStringLiteral("Scrivlock") : Earlier);
+}
+
+void TestFileCommands::keyFieldTakesAllOrNothing()
+{
+    TestFiles::write(file("long.key"), "12345678");
+    m_key->setMaxLength(4);
+    answer(file("long.key"));
+    trigger("sOpenKey");
+    expectBoxes({EmptyOrTooLarge});
+    QVERIFY(m_key->content().isEmpty());
+}
+
+void TestFileCommands::largeTextOpens()
+{
+    const QByteArray big = TestFiles::randomBytes(8 * 1024 * 1024, 5);
+    TestFiles::write(file("big.txt"), big);
+    answer(file("big.txt"));
+    trigger("sOpenText");
+    expectBoxes({});
+    QCOMPARE(m_text->content(), big);
+    QCOMPARE(m_length->text(), QStringLiteral("8388608 bytes"));
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "TestFileCommands.moc"
