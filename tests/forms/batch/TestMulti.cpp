@@ -80,12 +80,14 @@ private Q_SLOTS:
     void pauseHoldsTheRun();
     void pauseWithoutARun();
     void showsHelp();
+    void refusesASecondRun_data();
     void refusesASecondRun();
     void usesTheKeyAsItStandsForEachFile();
     void stopsAtAnEmptyKey_data();
     void stopsAtAnEmptyKey();
     void keepsItsFolderWhenTheListsChange();
     void closingStopsTheRunAtTheNextFile();
+    void closingStillReportsWhatFailed();
 
 private:
     Multi* openMulti();
@@ -540,13 +542,18 @@ void TestMulti::showsHelp()
     QCOMPARE(box.buttons, QStringList{"OK"});
 }
 
+void TestMulti::refusesASecondRun_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("Encrypt again") << QByteArray("Command1");
+    QTest::newRow("Decrypt") << QByteArray("Command2");
+}
+
 void TestMulti::refusesASecondRun()
 {
+    QFETCH(QByteArray, second);
     const QList<Text> texts = writeFiveFiles();
-    whileConverting(QStringLiteral("b.txt"), [&] {
-        click("Command1");
-        click("Command2");
-    });
+    whileConverting(QStringLiteral("b.txt"), [&] { click(second.constData()); });
     click("Command1");
     // Each file converted once, by the first run.
     for (int i = 0; i < 5; ++i) {
@@ -629,6 +636,31 @@ void TestMulti::closingStopsTheRunAtTheNextFile()
     m_multi = openMulti();
     QVERIFY(m_multi);
     QVERIFY(label("Label3")->text().isEmpty());
+}
+
+void TestMulti::closingStillReportsWhatFailed()
+{
+    const QList<Text> texts = writeFiveFiles();
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("a.txt")), QFile::ReadOwner));
+    whileConverting(QStringLiteral("b.txt"), [&] { m_multi->close(); });
+    QWidget* parent = m_multi;
+    QString report;
+    m_boxes->onNext([&](QWidget* box) {
+        parent = box->parentWidget();
+        report = qobject_cast<QMessageBox*>(box)->text();
+        box->close();
+    });
+    click("Command1");
+    QCOMPARE(parent, nullptr);
+    QVERIFY2(report.endsWith(path(QStringLiteral("a.txt")) + QStringLiteral(": The file is read-only")),
+             qPrintable(report));
+    QCOMPARE(bytes(QStringLiteral("a.txt")), texts[0]);
+    QCOMPARE(bytes(QStringLiteral("b.txt")), EncryptText(texts[1], m_key));
+    QCOMPARE(bytes(QStringLiteral("c.txt")), texts[2]);
+    // The window, gone for the user, was not touched after its close.
+    QVERIFY(m_multi);
+    QCOMPARE(label("Label3")->text(), QStringLiteral("b.txt"));
+    QTRY_VERIFY(!m_multi);
 }
 
 QTEST_MAIN(TestMulti)
