@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -119,7 +120,11 @@ QLabel* Multi::addLabel(const char* name, const QString& caption, int left, int 
 {
     auto* label = new QLabel(caption, this);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(Twips::toPixels(this, left, 2760, width, 255));
+    QRect place = Twips::toPixels(this, left, 2760, width, 255);
+    // A caption a few pixels wider than its measure, in this font, takes them
+    // from the empty gap to its right rather than lose its last letters.
+    place.setWidth(std::max(place.width(), label->sizeHint().width()));
+    label->setGeometry(place);
     // Transparent, so the gradient shows through, in the colour of selected text.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));

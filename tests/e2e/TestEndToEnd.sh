@@ -277,6 +277,80 @@ xs_focus "$about"
 xs_keys Escape
 xs_gone "$about"
 
+# A folder of texts for the batch window, with the bytes each run must leave.
+mkdir -p "$work/batch" "$work/expected/originals" "$work/expected/encrypted"
+printf 'first file\r\nsecond line' >"$work/expected/originals/a.txt"
+printf 'SHOUTED' >"$work/expected/originals/B.TXT"
+for name in a.txt B.TXT; do
+    cp "$work/expected/originals/$name" "$work/batch/$name"
+    "$ciphertool" encrypt "$key" <"$work/expected/originals/$name" >"$work/expected/encrypted/$name"
+done
+printf 'not a text file' >"$work/batch/d.text"
+
+# batch_click CONTROL_LEFT: clicks the middle of the batch window's button at that left, in twips.
+batch_click() {
+    xs_click "$batch" "$(twips $(($1 + 975 / 2)))" "$(twips $((2400 + 255 / 2)))"
+}
+
+# texts_are FOLDER: waits for the batch files to hold the bytes in that folder.
+texts_are() {
+    local name
+    for name in a.txt B.TXT; do
+        xs_until 10 "$name does not hold the bytes in $1" cmp -s "$work/batch/$name" "$1/$name"
+    done
+    cmp -s "$work/batch/d.text" <(printf 'not a text file') || xs_fail "d.text was changed"
+}
+
+xs_step "Multi Files opens the batch window centred on the screen, at its fixed size, with the program's icon"
+choose $FileMenu sMultiFilez
+batch=$(xs_window "Batch Conversion")
+frame_centre_is "$batch" 640 ""
+read -r bx by bw bh < <(xs_client "$batch")
+# Placed before the frame is known, the frame's top lies where a window of the client's height is centred.
+read -r _ fy _ _ < <(xs_frame "$batch")
+dy=$((fy + bh / 2 - 512))
+[ "${dy#-}" -le 2 ] || xs_fail "the window's top is at $fy, $dy pixels off the centred place"
+[ "$bw $bh" = "$(twips 4605) $(twips 3075)" ] || xs_fail "the client area is $bw x $bh pixels, not 4605 x 3075 twips"
+hints=$(xprop -id "$batch" WM_NORMAL_HINTS)
+grep -q "minimum size: $bw by $bh" <<<"$hints" && grep -q "maximum size: $bw by $bh" <<<"$hints" ||
+    xs_fail "the window can be resized: $hints"
+xprop -id "$batch" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the window carries no 32 x 32 icon"
+
+xs_step "the batch window's background runs from cyan to blue"
+shot=$(shoot "$batch" batch-window)
+read -r fx fy _ _ < <(xs_frame "$batch")
+check_gradient "$shot" $((bx - fx + 3)) $((by - fy)) $((by - fy + bh - 1))
+
+xs_step "Multi Files again brings the same window forward"
+choose $FileMenu sMultiFilez
+xs_until 5 "the batch window did not come forward" test "$(xdotool getactivewindow)" = "$batch"
+[ "$(xdotool search --onlyvisible --name '^Batch Conversion$' | wc -l)" -eq 1 ] || xs_fail "a second batch window opened"
+
+xs_step "open the batch folder in Dir1 with the keyboard; Encrypt converts its text files in place"
+xs_focus "$batch"
+# Dir1 has the focus, on the open folder; its first sub-folder is "batch".
+xs_keys Down Return
+batch_click 120
+texts_are "$work/expected/encrypted"
+
+xs_step "Decrypt restores them byte for byte"
+batch_click 1200
+texts_are "$work/expected/originals"
+
+xs_step "Help shows its box"
+batch_click 3480
+answer_box "Batch Conversion Help"
+
+xs_step "closing the batch window discards it; Multi Files makes it anew"
+xs_focus "$batch"
+xs_keys alt+F4
+xs_gone "$batch"
+choose $FileMenu sMultiFilez
+batch=$(xs_window "Batch Conversion")
+xs_focus "$batch"
+xs_keys alt+F4
+xs_gone "$batch"
+
 xs_step "closing the main window ends the program"
 xs_focus "$main"
 xs_keys alt+F4

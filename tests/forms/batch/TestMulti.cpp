@@ -216,11 +216,22 @@ void TestMulti::hasTheWindowsLook()
                                  {"Label4", "", 3840, 2760, 735, 255}};
     for (const Place& place : places) {
         auto* widget = control<QWidget>(place.name);
-        QCOMPARE(widget->geometry(), Twips::toPixels(m_multi, place.left, place.top, place.width, place.height));
+        const QRect given = Twips::toPixels(m_multi, place.left, place.top, place.width, place.height);
+        QCOMPARE(widget->geometry().topLeft(), given.topLeft());
+        QCOMPARE(widget->height(), given.height());
+        // Only a fixed caption that would be cut grows, and never over its neighbour.
+        if (qobject_cast<QLabel*>(widget) && place.caption[0]) {
+            QVERIFY(widget->width() >= given.width());
+            QVERIFY(widget->width() == given.width() || widget->width() == widget->sizeHint().width());
+        } else {
+            QCOMPARE(widget->width(), given.width());
+        }
         if (place.caption) {
             QCOMPARE(widget->property("text").toString(), QLatin1String(place.caption));
         }
     }
+    QVERIFY(label("Label1")->geometry().right() < label("Label3")->x());
+    QVERIFY(label("Label2")->geometry().right() < label("Label4")->x());
     for (const char* name : {"Label1", "Label2", "Label3", "Label4"}) {
         QVERIFY(!label(name)->autoFillBackground());
         QCOMPARE(label(name)->palette().color(QPalette::WindowText),
