@@ -1,10 +1,10 @@
+#include "TestFiles.h"
 #include "widgets/FileList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 
 class TestFileList : public QObject
 {
@@ -39,7 +39,7 @@ void TestFileList::listsRegularVisibleTextFiles()
         touch(QLatin1String(name));
     }
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("x.txt")));
-    QCOMPARE(mkfifo(QFile::encodeName(m_folder->filePath("e.txt")).constData(), 0600), 0);
+    QVERIFY(TestFiles::makeFifo(m_folder->filePath("e.txt")));
     // A link to a text file is one; a link to nothing is not.
     QVERIFY(QFile::link(m_folder->filePath("a.txt"), m_folder->filePath("link.txt")));
     QVERIFY(QFile::link(m_folder->filePath("none"), m_folder->filePath("broken.txt")));

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,27 +29,9 @@ const auto HelpText = QStringLiteral(
     "also choose to exclude large files. This will skip all files over 32768 bytes. This will also save conversion "
     "time.");
 
-Text randomText(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    Text text(size, Qt::Uninitialized);
-    for (char& c : text) {
-        c = static_cast<char>(random.bounded(256));
-    }
-    return text;
-}
-
-Text bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : Text("<unreadable>");
-}
-
 ino_t inodeOf(const QString& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -95,9 +76,9 @@ private:
     T* control(const char* name) const;
     QLabel* label(const char* name) const { return control<QLabel>(name); }
     void click(const char* name) { control<QPushButton>(name)->click(); }
-    void write(const QString& name, const Text& text);
+    void write(const QString& name, const Text& text) { TestFiles::write(path(name), text); }
     QString path(const QString& name) const { return m_folder->filePath(name); }
-    Text bytes(const QString& name) const { return bytesOf(path(name)); }
+    Text bytes(const QString& name) const { return TestFiles::read(path(name)); }
     // Files a to e with random texts of a few kilobytes, listed in the window.
     QList<Text> writeFiveFiles();
     // Calls action from the run's event pumps while the run converts the named file.
@@ -152,18 +133,11 @@ T* TestMulti::control(const char* name) const
     return found;
 }
 
-void TestMulti::write(const QString& name, const Text& text)
-{
-    QFile file(path(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(text), text.size());
-}
-
 QList<Text> TestMulti::writeFiveFiles()
 {
     QList<Text> texts;
     for (int i = 0; i < 5; ++i) {
-        texts.append(randomText(2000 + 1000 * i, i + 1));
+        texts.append(TestFiles::randomBytes(2000 + 1000 * i, i + 1));
         write(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt"), texts.constLast());
     }
     control<FileList>("File1")->setPath(m_folder->path());
@@ -318,8 +292,9 @@ void TestMulti::navigates()
 
 void TestMulti::convertsTheListedTextFiles()
 {
-    const QList<QPair<QString, Text>> texts
-        = {{"a.txt", randomText(5000, 1)}, {"B.TXT", "short\r\ntext"}, {"c.Txt", randomText(70000, 3)}};
+    const QList<QPair<QString, Text>> texts = {{"a.txt", TestFiles::randomBytes(5000, 1)},
+                                               {"B.TXT", "short\r\ntext"},
+                                               {"c.Txt", TestFiles::randomBytes(70000, 3)}};
     for (const auto& [name, text] : texts) {
         write(name, text);
     }
@@ -327,7 +302,7 @@ void TestMulti::convertsTheListedTextFiles()
         write(QLatin1String(other), "left alone");
     }
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("x.txt")));
-    QCOMPARE(mkfifo(QFile::encodeName(path("e.txt")).constData(), 0600), 0);
+    QCOMPARE(TestFiles::makeFifo(path("e.txt")), true);
     auto* files = control<FileList>("File1");
     files->setPath(m_folder->path());
     QCOMPARE(files->entries(), (QStringList{"a.txt", "B.TXT", "c.Txt"}));
@@ -382,8 +357,8 @@ void TestMulti::excludesLargeFiles()
     QFETCH(qsizetype, size);
     QFETCH(bool, exclude);
     QFETCH(bool, converted);
-    const Text first = randomText(100, 1);
-    const Text large = randomText(size, 2);
+    const Text first = TestFiles::randomBytes(100, 1);
+    const Text large = TestFiles::randomBytes(size, 2);
     write(QStringLiteral("a.txt"), first);
     write(QStringLiteral("b.txt"), large);
     write(QStringLiteral("c.txt"), "gone");
