@@ -5,6 +5,7 @@
 #include "widgets/TextArea.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <new>
 
@@ -70,6 +71,16 @@ void forgetEarlierChoice(QFileDialog* dialog)
     }
 }
 
+// The list of names completing the one typed is a window of its own, which
+// would stay on the screen when Enter closes the dialog while it shows.
+void closeCompletion(QFileDialog* dialog)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name && name->completer()) {
+        name->completer()->popup()->hide();
+    }
+}
+
 } // namespace
 
 void Crypt::buildFileDialog()
@@ -90,10 +101,9 @@ QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)
     m_dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     m_dialog->setAcceptMode(mode);
     forgetEarlierChoice(m_dialog);
-    if (m_dialog->exec() != QDialog::Accepted) {
-        return {};
-    }
-    return m_dialog->selectedFiles().value(0);
+    const bool chosen = m_dialog->exec() == QDialog::Accepted;
+    closeCompletion(m_dialog);
+    return chosen ? m_dialog->selectedFiles().value(0) : QString();
 }
 
 void Crypt::openTextFile(const QString& path)

@@ -6,11 +6,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void failedOpenEmptiesTheField();
     void fieldIsEmptiedBeforeTheLoad();
     void folderTypedIntoOpenIsShown();
+    void completionClosesWithTheDialog();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void emptyFieldIsNotSaved_data();
@@ -299,6 +302,27 @@ void TestFileCommands::folderTypedIntoOpenIsShown()
     expectBoxes({NotFound + file("folder.txt"), EmptyOrTooLarge});
     QVERIFY(m_text->content().isEmpty());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+}
+
+void TestFileCommands::completionClosesWithTheDialog()
+{
+    TestFiles::write(file("t.txt"), "text");
+    QPointer<QWidget> popup;
+    m_boxes->onNext([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name->completer());
+        popup = name->completer()->popup();
+        QTest::keyClicks(name, file("t"));
+        // The folder's names arrive from a thread of the dialog's own.
+        QTRY_VERIFY(popup->isVisible());
+        typeInto(dialog, file("t.txt"));
+    });
+    trigger("sOpenText");
+    QCOMPARE(m_text->content(), Text("text"));
+    QVERIFY(popup && !popup->isVisible());
 }
 
 void TestFileCommands::cancelChangesNothing_data()
