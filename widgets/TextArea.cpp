@@ -758,7 +758,7 @@ void TextArea::timerEvent(QTimerEvent* event)
         viewport()->update(cursorRect());
     } else if (event->timerId() == m_settle.timerId()) {
         // A little at a time, so that the program stays responsive meanwhile.
-        m_layout.settleSome(256 * 1024);
+        m_layout.settleSome(32 * 1024);
         if (m_layout.isSettled()) {
             m_settle.stop();
         }

@@ -1,13 +1,15 @@
 #include "widgets/WrapLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 // Lines between two kept starts.
 constexpr qsizetype Step = 32;
 // Bytes an edit lays out before it leaves the rest to settle later.
-constexpr qsizetype EditBudget = 64 * 1024;
+constexpr qsizetype EditBudget = 16 * 1024;
+constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 
 } // namespace
 
@@ -47,7 +49,7 @@ void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
     m_sinceMark = 0;
     m_settled = false;
     m_lineCount = 0;
-    settle(m_text.size(), -1, -1);
+    settle(Everything, -1, -1);
 }
 
 void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const
@@ -126,7 +128,7 @@ void WrapLayout::update(qsizetype position, qsizetype removed, qsizetype inserte
 
 qsizetype WrapLayout::lineCount() const
 {
-    settle(m_text.size(), -1, -1);
+    settle(Everything, -1, -1);
     return m_lineCount;
 }
 
