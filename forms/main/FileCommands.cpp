@@ -58,12 +58,18 @@ bool loadInto(QWidget* window, Field& field, const QString& path)
     return true;
 }
 
+// The dialog's own field for the file name.
+QLineEdit* nameField(QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
 // Clears the file name and the files selected in an earlier use, which the
 // dialog would otherwise propose or even return again. selectFile() ignores an
 // empty name, so this goes to the dialog's own name field and file list.
 void forgetEarlierChoice(QFileDialog* dialog)
 {
-    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    if (QLineEdit* name = nameField(dialog)) {
         name->clear();
     }
     if (auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
@@ -75,7 +81,7 @@ void forgetEarlierChoice(QFileDialog* dialog)
 // would stay on the screen when Enter closes the dialog while it shows.
 void closeCompletion(QFileDialog* dialog)
 {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QLineEdit* name = nameField(dialog);
     if (name && name->completer()) {
         name->completer()->popup()->hide();
     }
