@@ -4,6 +4,7 @@
 #include "appearance/Twips.h"
 #include "forms/about/frmAbout.h"
 #include "forms/batch/Multi.h"
+#include "forms/main/FileDrop.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
@@ -70,6 +71,10 @@ void Crypt::buildControls()
     m_text->setGeometry(Twips::toPixels(this, 120, 480, 7335, 2295));
     connect(m_text, &TextArea::contentChanged, this, &Crypt::Text2_Change);
     setTabOrder(m_key, m_text);
+
+    // A file dropped onto a field opens there as its Open command opens a chosen file.
+    new FileDrop(m_text, FileDrop::Takes::TextFile, [this](const QString& path) { openTextFile(path); });
+    new FileDrop(m_key, FileDrop::Takes::AnyFile, [this](const QString& path) { openKeyFile(path); });
 }
 
 QAction* Crypt::addCommand(QMenu* menu, const char* name, const QString& caption, void (Crypt::*command)())
