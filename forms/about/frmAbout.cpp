@@ -7,6 +7,7 @@
 #include "platform/CommandLine.h"
 #include "platform/DesktopRegistry.h"
 #include "platform/Services.h"
+#include "widgets/FormControls.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/Product.h"
 
@@ -38,27 +39,10 @@ Text hexNumber(Text bytes)
 
 QLabel* addLabel(QWidget* dialog, const char* name, const QString& caption, const QRect& place)
 {
-    auto* label = new QLabel(caption, dialog);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
+    auto* label = AddControl<QLabel>(dialog, name, caption, place);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     return label;
-}
-
-void setBlackText(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    widget->setPalette(palette);
-}
-
-QPushButton* addButton(QWidget* dialog, const char* name, const QString& caption, const QRect& place)
-{
-    auto* button = new QPushButton(caption, dialog);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(place);
-    return button;
 }
 
 } // namespace
@@ -88,17 +72,22 @@ void frmAbout::buildControls()
     icon->setFixedSize(32, 32);
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
 
-    setBlackText(
-        addLabel(this, "lblTitle", QStringLiteral("Scrivlock 1.0"), Twips::toPixels(this, 1050, 240, 3885, 480)));
+    SetTextColor(
+        addLabel(this, "lblTitle", QStringLiteral("Scrivlock 1.0"), Twips::toPixels(this, 1050, 240, 3885, 480)),
+        Qt::black);
     addLabel(this, "lblVersion", QStringLiteral("Marrowby Designs, 2026"), Twips::toPixels(this, 1050, 780, 3885, 225));
-    setBlackText(addLabel(
-        this, "lblDescription", QString::fromLatin1(ProductDescription), Twips::toPixels(this, 1050, 1125, 3885, 810)));
+    SetTextColor(addLabel(this,
+                          "lblDescription",
+                          QString::fromLatin1(ProductDescription),
+                          Twips::toPixels(this, 1050, 1125, 3885, 810)),
+                 Qt::black);
 
-    auto* visit = addButton(
+    auto* visit = AddControl<QPushButton>(
         this, "Command1", QStringLiteral("Visit Marrowby Designs"), Twips::toPixels(this, 480, 2160, 1935, 375));
-    auto* sysInfo = addButton(
+    auto* sysInfo = AddControl<QPushButton>(
         this, "cmdSysInfo", QStringLiteral("&System Info..."), Twips::toPixels(this, 2520, 2160, 1245, 345));
-    auto* ok = addButton(this, "cmdOK", QStringLiteral("OK"), Twips::toPixels(this, 3840, 2160, 1260, 345));
+    auto* ok
+        = AddControl<QPushButton>(this, "cmdOK", QStringLiteral("OK"), Twips::toPixels(this, 3840, 2160, 1260, 345));
     // OK is the default button; Escape closes the dialog as OK does.
     ok->setDefault(true);
     ok->setFocus();

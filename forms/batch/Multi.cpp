@@ -7,6 +7,7 @@
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
 #include "widgets/FolderList.h"
+#include "widgets/FormControls.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -110,25 +111,19 @@ void Multi::buildControls()
 
 QPushButton* Multi::addButton(const char* name, const QString& caption, int left)
 {
-    auto* button = new QPushButton(caption, this);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(Twips::toPixels(this, left, 2400, 975, 255));
-    return button;
+    return AddControl<QPushButton>(this, name, caption, Twips::toPixels(this, left, 2400, 975, 255));
 }
 
 QLabel* Multi::addLabel(const char* name, const QString& caption, int left, int width)
 {
-    auto* label = new QLabel(caption, this);
-    label->setObjectName(QLatin1String(name));
-    QRect place = Twips::toPixels(this, left, 2760, width, 255);
+    auto* label = AddControl<QLabel>(this, name, caption, Twips::toPixels(this, left, 2760, width, 255));
+    QRect place = label->geometry();
     // A caption a few pixels wider than its measure, in this font, takes them
     // from the empty gap to its right rather than lose its last letters.
     place.setWidth(std::max(place.width(), label->sizeHint().width()));
     label->setGeometry(place);
     // Transparent, so the gradient shows through, in the colour of selected text.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    label->setPalette(palette);
+    SetTextColor(label, label->palette().color(QPalette::HighlightedText));
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "forms/about/frmAbout.h"
 #include "forms/batch/Multi.h"
 #include "forms/main/FileDrop.h"
+#include "widgets/FormControls.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
@@ -24,14 +25,6 @@ const auto Method = QStringLiteral(
     "password, along with the letters \"KT\", as a reference word. Since this method is popular, and a little more "
     "easily undecipherable, the algorithm was modified again by me, to create a more undecipherable encrypting "
     "sequence.");
-
-QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
-    return label;
-}
 
 } // namespace
 
@@ -59,12 +52,12 @@ void Crypt::buildControls()
     client->setFont(FormFont());
     setCentralWidget(client);
 
-    addLabel(client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
+    AddControl<QLabel>(client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
     m_key = new KeyField(client);
     m_key->setObjectName(QStringLiteral("Text1"));
     m_key->setGeometry(Twips::toPixels(this, 1320, 120, 3135, 285));
-    addLabel(client, "Label1", QStringLiteral("File Length:"), Twips::toPixels(this, 4560, 120, 855, 255));
-    m_length = addLabel(client, "Label2", QString(), Twips::toPixels(this, 5640, 120, 1095, 255));
+    AddControl<QLabel>(client, "Label1", QStringLiteral("File Length:"), Twips::toPixels(this, 4560, 120, 855, 255));
+    m_length = AddControl<QLabel>(client, "Label2", QString(), Twips::toPixels(this, 5640, 120, 1095, 255));
 
     m_text = new TextArea(client);
     m_text->setObjectName(QStringLiteral("Text2"));
