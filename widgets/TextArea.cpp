@@ -369,29 +369,29 @@ void TextArea::removeSelectionOr(qsizetype from, qsizetype to)
 
 void TextArea::undo()
 {
-    closeTyping();
-    if (m_undo.empty()) {
-        return;
+    if (const Edit* edit = moveEdit(m_undo, m_redo)) {
+        apply(edit->position, edit->inserted.size(), edit->removed);
+        placeCursor(edit->anchorBefore, edit->cursorBefore);
     }
-    Edit edit = std::move(m_undo.back());
-    m_undo.pop_back();
-    apply(edit.position, edit.inserted.size(), edit.removed);
-    placeCursor(edit.anchorBefore, edit.cursorBefore);
-    edit.typing = false;
-    m_redo.push_back(std::move(edit));
 }
 
 void TextArea::redo()
 {
-    closeTyping();
-    if (m_redo.empty()) {
-        return;
+    if (const Edit* edit = moveEdit(m_redo, m_undo)) {
+        apply(edit->position, edit->removed.size(), edit->inserted);
     }
-    Edit edit = std::move(m_redo.back());
-    m_redo.pop_back();
-    apply(edit.position, edit.removed.size(), edit.inserted);
-    edit.typing = false;
-    m_undo.push_back(std::move(edit));
+}
+
+const TextArea::Edit* TextArea::moveEdit(std::vector<Edit>& from, std::vector<Edit>& to)
+{
+    closeTyping();
+    if (from.empty()) {
+        return nullptr;
+    }
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    to.back().typing = false;
+    return &to.back();
 }
 
 QMimeData* TextArea::mimeFor(const Text& bytes) const
@@ -599,7 +599,23 @@ bool TextArea::handlesShortcut(QKeyEvent* event) const
             return true;
         }
     }
-    return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    static const QList<int> keys = {Qt::Key_Backspace,
+                                    Qt::Key_Delete,
+                                    Qt::Key_Return,
+                                    Qt::Key_Enter,
+                                    Qt::Key_Tab,
+                                    Qt::Key_Left,
+                                    Qt::Key_Right,
+                                    Qt::Key_Up,
+                                    Qt::Key_Down,
+                                    Qt::Key_Home,
+                                    Qt::Key_End,
+                                    Qt::Key_PageUp,
+                                    Qt::Key_PageDown};
+    return isPrintable(event->text()) || keys.contains(event->key());
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event)

@@ -129,6 +129,8 @@ private:
     void removeSelectionOr(qsizetype from, qsizetype to);
     void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
     void apply(qsizetype position, qsizetype removed, const Text& inserted);
+    // Moves the last edit from one history to the other; null when there is none.
+    const Edit* moveEdit(std::vector<Edit>& from, std::vector<Edit>& to);
     QMimeData* mimeFor(const Text& bytes) const;
 
     void drawLine(QPainter& painter, const VisualLine& line, int y) const;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -150,6 +151,9 @@ private Q_SLOTS:
     void breaksAreOneCharacter_data();
     void breaksAreOneCharacter();
     void undoBringsBackDeletedBytes();
+    void movesAndSelectsByKeys();
+    void mouseSelects();
+    void inputMethodCommits();
     void linesBreakOnlyWhereTheTextDoes();
     void randomEditsMatchTheModel_data();
     void randomEditsMatchTheModel();
@@ -299,6 +303,60 @@ void TestTextArea::undoBringsBackDeletedBytes()
     QVERIFY(m_area->content().isEmpty());
     press(QKeySequence::Undo);
     QCOMPARE(m_area->content(), text);
+}
+
+void TestTextArea::movesAndSelectsByKeys()
+{
+    m_area->setContent("one two\r\nthree\nfour");
+    press(QKeySequence::MoveToEndOfDocument);
+    QCOMPARE(m_area->cursorPosition(), 19);
+    press(Qt::Key_Up);
+    QVERIFY(m_area->cursorPosition() > 9 && m_area->cursorPosition() <= 14);
+    press(Qt::Key_Home);
+    QCOMPARE(m_area->cursorPosition(), 9);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(m_area->selectedContent(), Text("three"));
+    press(Qt::Key_Right);
+    QCOMPARE(m_area->cursorPosition(), 14);
+    press(QKeySequence::MoveToStartOfDocument);
+    press(QKeySequence::SelectNextWord);
+    QCOMPARE(m_area->selectedContent(), Text("one "));
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(m_area->anchorPosition(), 0);
+    QCOMPARE(m_area->cursorPosition(), 13);
+    press(QKeySequence::Delete);
+    QCOMPARE(m_area->content(), Text("e\nfour"));
+    // Page Down reaches the last line of a long text; Ctrl+A selects it all.
+    m_area->setContent(Text("line\r\n").repeated(100));
+    press(Qt::Key_PageDown);
+    QVERIFY(m_area->cursorPosition() > 0);
+    QVERIFY(m_area->verticalScrollBar()->value() > 0);
+    press(QKeySequence::SelectAll);
+    QCOMPARE(m_area->selectedContent(), m_area->content());
+}
+
+void TestTextArea::mouseSelects()
+{
+    m_area->setContent("alpha beta gamma");
+    const QRect start = m_area->cursorRect();
+    m_area->setSelection(16, 16);
+    const QPoint end = m_area->cursorRect().center();
+    QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, start.center());
+    QCOMPARE(m_area->cursorPosition(), 0);
+    QTest::mouseClick(m_area->viewport(), Qt::LeftButton, Qt::ShiftModifier, end);
+    QCOMPARE(m_area->selectedContent(), Text("alpha beta gamma"));
+    m_area->setSelection(8, 8);
+    QTest::mouseDClick(m_area->viewport(), Qt::LeftButton, {}, m_area->cursorRect().center());
+    QCOMPARE(m_area->selectedContent(), Text("beta"));
+}
+
+void TestTextArea::inputMethodCommits()
+{
+    QInputMethodEvent event;
+    event.setCommitString(QStringLiteral("\u00FC\u4E2D"));
+    QApplication::sendEvent(m_area, &event);
+    QCOMPARE(m_area->content(), Text("\xFC?"));
+    QVERIFY(static_cast<QWidget*>(m_area)->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 // Every line ends at a line break of the text or where the next character no

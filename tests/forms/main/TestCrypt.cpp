@@ -46,6 +46,7 @@ private Q_SLOTS:
     void refusesMissingInputs();
     void encryptThenDecryptRestores();
     void lengthLabelCountsBytes();
+    void lengthLabelFollowsTyping();
     void newClearsEverything();
     void helpBoxes();
     void hasAFixedSize();
@@ -207,6 +208,23 @@ void TestCrypt::lengthLabelCountsBytes()
     QCOMPARE(m_length->text(), QStringLiteral("6 bytes"));
     m_text->setContent(Text(123456, 'z'));
     QCOMPARE(m_length->text(), QStringLiteral("123456 bytes"));
+}
+
+void TestCrypt::lengthLabelFollowsTyping()
+{
+    QApplication::setActiveWindow(m_window);
+    QTRY_COMPARE(QApplication::focusWidget(), m_key);
+    QTest::keyClick(m_key, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_text);
+    QTest::keyClicks(m_text, "ab");
+    QCOMPARE(m_length->text(), QStringLiteral("2 bytes"));
+    QTest::keyClick(m_text, Qt::Key_Return);
+    QCOMPARE(content(), Text("ab\r\n"));
+    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
+    QTest::keyClick(m_text, Qt::Key_Backspace);
+    QCOMPARE(m_length->text(), QStringLiteral("2 bytes"));
+    QTest::keySequence(m_text, QKeySequence::Undo);
+    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
 }
 
 void TestCrypt::newClearsEverything()
