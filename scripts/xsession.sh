@@ -48,8 +48,13 @@ xs_step() {
     echo "-- $XS_STEP"
 }
 
+# XS_FAILURE_SHOT: where xs_fail saves a picture of the screen, when set.
+XS_FAILURE_SHOT=
 xs_fail() {
     echo "FAIL${XS_STEP:+ at \"$XS_STEP\"}: $*" >&2
+    if [ -n "$XS_FAILURE_SHOT" ] && [ -n "${DISPLAY:-}" ]; then
+        import -window root "$XS_FAILURE_SHOT" 2>/dev/null && echo "The screen then: $XS_FAILURE_SHOT" >&2
+    fi
     exit 1
 }
 
@@ -105,8 +110,10 @@ xs_pixel() {
     convert "$1" -depth 8 -format "%[pixel:p{$2,$3}]" info: | sed 's/^[a-z]*(//; s/)$//; s/,/ /g'
 }
 
-# xs_click WINDOW X Y: clicks at a point of the window's client area.
+# xs_click WINDOW X Y: clicks at a point of the window's client area, once the
+# window has the focus.
 xs_click() {
+    xs_focus "$1"
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 

@@ -26,6 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$shots"
+XS_FAILURE_SHOT=$shots/failure.png
+rm -f "$XS_FAILURE_SHOT"
 
 # At 96 dots per inch, which Qt takes on an X server that names no other, a pixel is 15 twips.
 twips() {
@@ -39,7 +41,7 @@ HelpMenu=58
 declare -A Item=([sEncrypt]=1 [sDecrypt]=2 [sNew]=3 [sOpenText]=4 [sSaveText]=5 [sOpenKey]=6 [sSaveKey]=7
     [sMultiFilez]=8 [sExit]=9 [sDesc]=1 [sMethod]=2 [sAbout]=3)
 
-popups() {
+shown_windows() {
     xdotool search --onlyvisible --class Scrivlock 2>/dev/null | wc -l
 }
 
@@ -47,10 +49,10 @@ popups() {
 # with the arrow keys and Enter, as the items have no access letters.
 choose() {
     local before
-    before=$(popups)
+    before=$(shown_windows)
     xs_focus "$main"
     xs_click "$main" "$1" 10
-    xs_until 5 "the menu did not open" test "$(popups)" -gt "$before"
+    xs_until 5 "the menu did not open" test "$(shown_windows)" -gt "$before"
     local i
     for ((i = 0; i < Item[$2]; ++i)); do
         xs_keys Down
@@ -170,15 +172,66 @@ xs_type "${lines[0]}"
 xs_keys Return
 xs_type "${lines[1]}"
 
+xs_step "the main window's background runs from cyan to blue"
+shot=$(shoot "$main" main-window)
+check_gradient "$shot" $((cx - fx + 3)) $((cy - fy + menubar)) $((cy - fy + ch - 1))
+
 xs_step "Help shows its Description and Encryption Method boxes"
 choose $HelpMenu sDesc
 answer_box Description
 choose $HelpMenu sMethod
 answer_box "Encryption/Decryption Method"
 
-xs_step "the main window's background runs from cyan to blue"
-shot=$(shoot "$main" main-window)
-check_gradient "$shot" $((cx - fx + 3)) $((cy - fy + menubar)) $((cy - fy + ch - 1))
+# save_text NAME: chooses Save Text and saves into the work folder under NAME.
+save_text() {
+    choose $FileMenu sSaveText
+    in_file_dialog "Save As" "$work/$1"
+}
+
+# in_file_dialog TITLE PATH: types the path into the file dialog's name field and presses Enter.
+in_file_dialog() {
+    local dialog
+    dialog=$(xs_window "$1")
+    xs_focus "$dialog"
+    xs_type "$2"
+    xs_keys Return
+    xs_gone "$dialog"
+    # Nothing of the dialog stays behind, such as its list of completions, which
+    # would take the next click.
+    xs_until 2 "a window of the file dialog stays on the screen" test "$(shown_windows)" -eq 1
+}
+
+# holds FILE: the file holds exactly the bytes of $work/expected.
+holds() {
+    cmp -s "$work/expected" "$1"
+}
+
+xs_step "Encrypt, then Save Text through the Save As dialog writes the enciphered text"
+choose $FileMenu sEncrypt
+save_text secret.txt
+printf '%s' "$typed" | "$ciphertool" encrypt "$key" >"$work/expected"
+xs_until 5 "secret.txt does not hold the enciphered text" holds "$work/secret.txt"
+caption_is Scrivlock
+
+xs_step "New clears the key field and the text area"
+choose $FileMenu sNew
+caption_is Scrivlock
+choose $FileMenu sEncrypt
+answer_box Error
+
+xs_step "Open Text of the saved file through the Open dialog"
+choose $FileMenu sOpenText
+in_file_dialog Open "$work/secret.txt"
+caption_is "Scrivlock - $work/secret.txt"
+
+xs_step "type the key again and Decrypt; Save Text writes the typed text"
+xs_click "$main" "$(twips 2000)" $((menubar + $(twips 260)))
+xs_type "$key"
+choose $FileMenu sDecrypt
+save_text plain.txt
+printf '%s' "$typed" >"$work/expected"
+xs_until 5 "plain.txt does not hold the typed text, CR LF included" holds "$work/plain.txt"
+caption_is Scrivlock
 
 # A folder of text files for the batch window, beside a file that is no text file.
 # The originals stay in a folder of their own to compare with.
