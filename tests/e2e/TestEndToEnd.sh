@@ -154,6 +154,13 @@ menubar=$((ch - $(twips 2925)))
 [ "$menubar" -gt 10 ] || xs_fail "the client area is $ch pixels high: no room for the menu bar and 2925 twips"
 xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the window carries no 32 x 32 icon"
 
+xs_step "the menus have no access letters: Alt+F and Alt+H open nothing"
+xs_focus "$main"
+xs_keys alt+f alt+h
+sleep 0.3
+[ "$(shown_windows)" -eq 1 ] || xs_fail "a menu opened"
+xs_keys ctrl+a BackSpace # the key field took the letters as typed ones
+
 xs_step "Encrypt with an empty key field shows an Error box"
 choose $FileMenu sEncrypt
 answer_box Error
