@@ -94,6 +94,21 @@ check_gradient() {
     near $colour 0 0 255 || xs_fail "the bottom row of the background is $colour, not blue"
 }
 
+# fixed_size WINDOW: the window asks the window manager for a fixed size and for
+# no minimize or maximize button (openbox shows the buttons all the same).
+fixed_size() {
+    local hints smallest largest
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS)
+    smallest=$(sed -n 's/.*minimum size: //p' <<<"$hints")
+    largest=$(sed -n 's/.*maximum size: //p' <<<"$hints")
+    [ -n "$smallest" ] && [ "$smallest" = "$largest" ] || xs_fail "the window can be resized"
+    local flags functions decorations
+    read -r flags functions decorations < <(xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g')
+    # Motif's hints: functions 0x08 minimize, 0x10 maximize; decorations 0x01 all, 0x20 and 0x40 the buttons.
+    [ $((flags & 3)) -eq 3 ] && [ $((functions & 0x19)) -eq 0 ] && [ $((decorations & 0x61)) -eq 0 ] ||
+        xs_fail "the window asks for a minimize or maximize button ($flags $functions $decorations)"
+}
+
 # shoot WINDOW NAME: takes the picture of the window into the shots folder and prints its path.
 shoot() {
     sleep 0.3 # the last repaint reaches the screen
@@ -144,7 +159,7 @@ pid=$!
 XS_PIDS+=("$pid")
 main=$(xs_window Scrivlock 20)
 
-xs_step "the main window at the top centre, at its size, with the program's icon"
+xs_step "the main window at the top centre, at its fixed size, with the program's icon"
 read -r fx fy _ _ < <(xs_frame "$main")
 [ "$fy" -eq 0 ] || xs_fail "the window's top edge is at $fy, not at the screen's top"
 centred_on "$main" 640
@@ -153,6 +168,7 @@ read -r cx cy cw ch < <(xs_client "$main")
 menubar=$((ch - $(twips 2925)))
 [ "$menubar" -gt 10 ] || xs_fail "the client area is $ch pixels high: no room for the menu bar and 2925 twips"
 xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the window carries no 32 x 32 icon"
+fixed_size "$main"
 
 xs_step "the menus have no access letters: Alt+F and Alt+H open nothing"
 xs_focus "$main"
@@ -265,13 +281,14 @@ letters_are() {
     [ "$(cat "$work/letters/notes.md")" = "not a text file" ]
 }
 
-xs_step "Multi Files opens the batch window, centred on the screen, at its size"
+xs_step "Multi Files opens the batch window, centred on the screen, at its fixed size"
 choose $FileMenu sMultiFilez
 multi=$(xs_window "Batch Conversion")
 centred_on "$multi" 640 512
 read -r mx my mw mh < <(xs_client "$multi")
 [ "$mw $mh" = "$(twips 4605) $(twips 3075)" ] || xs_fail "the client area is $mw x $mh, not $(twips 4605) x $(twips 3075)"
 xprop -id "$multi" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || xs_fail "the batch window carries no 32 x 32 icon"
+fixed_size "$multi"
 
 xs_step "go to the folder of text files in the folder list, which has the focus"
 xs_focus "$multi"
