@@ -22,7 +22,8 @@ public:
     // Shares the bytes until the first edit.
     void assign(const Text& text);
     Text mid(qsizetype position, qsizetype count) const;
-    Text toText() const { return mid(0, size()); }
+    // Shares the bytes while no edit has opened a gap.
+    Text toText() const { return m_gapSize == 0 ? m_bytes : mid(0, size()); }
     void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
 
 private:
