@@ -206,10 +206,19 @@ KeyTimes keystrokes(Editor* editor, int presses)
             keystroke(editor, Qt::Key_Backspace, presses)};
 }
 
+// Setting a text and showing it, and then laying out the rest that settles in the background.
+void setAndSettle(TextArea* area, const Text& text)
+{
+    area->setContent(text);
+    showNow(area);
+    area->lineCount();
+}
+
 struct CipherRun
 {
     double command = 0;
     double setResult = 0;
+    double setResultSettled = 0;
     double longestPumpGap = 0;
     double lastPumpToResult = 0;
     int pumps = 0;
@@ -252,16 +261,20 @@ CipherRun runFromMenu(Crypt& window, const char* command)
         area->setContent(result);
         showNow(area);
     });
+    run.setResultSettled = best(3, [&] { setAndSettle(area, result); });
     return run;
 }
 
 void printCipherRun(const char* name, const CipherRun& run, double goal)
 {
-    std::printf("  %-8s from the menu %7.3f s   setContent of the result %7.3f s   ratio %5.2f  (goal <= %.0f)\n",
+    std::printf("  %-8s from the menu %7.3f s   setContent of the result: shown %6.2f ms, ratio %6.1f;  fully laid "
+                "out %7.3f s, ratio %5.2f  (goal <= %.0f)\n",
                 name,
                 run.command,
-                run.setResult,
+                run.setResult * 1e3,
                 run.command / run.setResult,
+                run.setResultSettled,
+                run.command / run.setResultSettled,
                 goal);
 }
 
@@ -347,17 +360,20 @@ int main(int argc, char** argv)
         for (const Shape shape : {Shape::OneLine, Shape::RandomBytes, Shape::TextLines}) {
             const Text text = makeText(shape, Size);
             const double ours = setAndShow(area, text, &TextArea::setContent, 3);
+            const double settled = best(3, [&] { setAndSettle(area, text); });
             area->setContent({});
             const QByteArray whole = shape == Shape::OneLine
                 ? QByteArray("(below)")
                 : QByteArray::number(setAndShow(plain, latin1(text), &QPlainTextEdit::setPlainText, 1), 'f', 3) + " s";
             plain->clear();
-            std::printf("  %-20s TextArea %6.3f s  baseline %6.3f s  ratio %5.2f (goal <= 2)  QPlainTextEdit %s  "
-                        "QScintilla %s\n",
+            std::printf("  %-20s TextArea shown %5.2f ms, laid out %6.3f s  baseline %6.3f s  ratios %6.4f, %5.3f "
+                        "(goal <= 2)  QPlainTextEdit %s  QScintilla %s\n",
                         ShapeNames[int(shape)],
-                        ours,
+                        ours * 1e3,
+                        settled,
                         qt,
                         ours / qt,
+                        settled / qt,
                         whole.constData(),
                         scintillaSetAndShow(latin1(text)).constData());
         }
@@ -368,19 +384,15 @@ int main(int argc, char** argv)
     std::printf("\nKeystrokes in the middle, with the repaint, median of %d:\n", Presses);
     {
         auto* area = newEditor<TextArea>();
-        area->setContent(makeText(Shape::OneLine, Size));
-        showNow(area);
+        setAndSettle(area, makeText(Shape::OneLine, Size));
         const KeyTimes big = keystrokes(area, Presses);
-        area->setContent(makeText(Shape::OneLine, 1024));
-        showNow(area);
+        setAndSettle(area, makeText(Shape::OneLine, 1024));
         const KeyTimes small = keystrokes(area, Presses);
         printKeys("TextArea, 64 MB line", big, small, "TextArea, 1 KB line");
         // A repeated letter never falls back into step after an edit: the worst case.
-        area->setContent(Text(Size, 'm'));
-        showNow(area);
+        setAndSettle(area, Text(Size, 'm'));
         const KeyTimes same = keystrokes(area, Presses);
-        area->setContent(Text(1024, 'm'));
-        showNow(area);
+        setAndSettle(area, Text(1024, 'm'));
         const KeyTimes sameSmall = keystrokes(area, Presses);
         printKeys("TextArea, 64 MB of one letter", same, sameSmall, "TextArea, 1 KB of one letter");
         delete area;
@@ -393,9 +405,9 @@ int main(int argc, char** argv)
     {
         const Text line = makeText(Shape::OneLine, peerSize);
         auto* area = newEditor<TextArea>();
-        const double ours = setAndShow(area, line, &TextArea::setContent, 1);
+        const double ours = seconds([&] { setAndSettle(area, line); });
         const KeyTimes ourKeys = keystrokes(area, 5);
-        std::printf("  %-28s setContent+show %8.3f s   type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
+        std::printf("  %-28s set, show, lay out %5.3f s   type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
                     "TextArea",
                     ours,
                     ourKeys.type * 1e3,

@@ -166,7 +166,15 @@ double TextArea::wrapWidth() const
 void TextArea::relayout()
 {
     m_layout.relayout(m_glyphs.get(), wrapWidth());
+    settleLater();
     updateScrollBar();
+}
+
+void TextArea::settleLater()
+{
+    if (!m_layout.isSettled()) {
+        m_settle.start(0, this);
+    }
 }
 
 int TextArea::visibleLines() const
@@ -344,9 +352,7 @@ void TextArea::apply(qsizetype position, qsizetype removed, const Text& inserted
     placeCursor(end, end);
     updateScrollBar();
     ensureCursorVisible();
-    if (!m_layout.isSettled()) {
-        m_settle.start(0, this);
-    }
+    settleLater();
     Q_EMIT contentChanged();
 }
 

@@ -102,6 +102,7 @@ private:
     void closeTyping();
     void rebuildGlyphs();
     void relayout();
+    void settleLater();
     double wrapWidth() const;
     int visibleLines() const;
     void updateScrollBar();

@@ -49,7 +49,12 @@ void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
     m_sinceMark = 0;
     m_settled = false;
     m_lineCount = 0;
-    settle(Everything, -1, -1);
+    settle(EditBudget, -1, -1);
+    if (!m_settled) {
+        // Until the rest settles, the lines laid out so far tell how many there will be.
+        const double perByte = double(m_frontier.line) / std::max<qsizetype>(1, m_frontier.position);
+        m_lineCount = m_frontier.line + qsizetype(perByte * double(m_text.size() - m_frontier.position)) + 1;
+    }
 }
 
 void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const

@@ -16,11 +16,12 @@ struct VisualLine
 };
 
 // Wraps a text anywhere at a width. Only the start of every few lines is kept;
-// the lines between are found again by walking their bytes. An edit lays out
-// again from shortly before it until the lines fall back into step with the old
-// ones. Where they do not soon (a long line of a repeated pattern), the old
-// starts after the edit wait as an estimate: they settle a little at a time in
-// the background, and at once as far as a query needs.
+// the lines between are found again by walking their bytes. A new text is laid
+// out only as far as a screenful; an edit lays out again from shortly before it
+// until the lines fall back into step with the old ones. What is left (the rest
+// of a new text, or of a long line of a repeated pattern after an edit) settles
+// a little at a time in the background, and at once as far as a query needs;
+// meanwhile the line count is an estimate.
 class WrapLayout
 {
 public:
