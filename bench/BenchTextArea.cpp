@@ -419,7 +419,7 @@ int main(int argc, char** argv)
         const double qt = setAndShow(plain, latin1(line), &QPlainTextEdit::setPlainText, 1);
         const KeyTimes qtKeys = keystrokes(plain, 3);
         std::printf("  %-28s setContent+show %8.3f s   type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
-                    "QPlainTextEdit (no wrap-any)",
+                    "QPlainTextEdit, default wrap",
                     qt,
                     qtKeys.type * 1e3,
                     qtKeys.enter * 1e3,
