@@ -62,9 +62,15 @@ xs_fail() {
 xs_until() {
     local seconds=$1 message=$2
     shift 2
-    local deadline=$((SECONDS + seconds))
+    xs_until_quiet "$seconds" "$@" || xs_fail "$message (waited ${seconds} s)"
+}
+
+# xs_until_quiet SECONDS COMMAND...: like xs_until, but returns false instead of failing.
+xs_until_quiet() {
+    local deadline=$((SECONDS + $1))
+    shift
     until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || xs_fail "$message (waited ${seconds} s)"
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
 }

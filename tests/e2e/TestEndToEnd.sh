@@ -45,6 +45,24 @@ shown_windows() {
     xdotool search --onlyvisible --class Scrivlock 2>/dev/null | wc -l
 }
 
+# shown_more_than N, shown_exactly N: how many windows of the program are shown.
+shown_more_than() {
+    [ "$(shown_windows)" -gt "$1" ]
+}
+
+shown_exactly() {
+    [ "$(shown_windows)" -eq "$1" ]
+}
+
+# shown_window_names: each shown window of the program as its id, title and size.
+shown_window_names() {
+    local window
+    for window in $(xdotool search --onlyvisible --class Scrivlock 2>/dev/null); do
+        printf '%s "%s" %s; ' "$window" "$(xdotool getwindowname "$window")" \
+            "$(xwininfo -id "$window" | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w "x" h}')"
+    done
+}
+
 # choose MENU_X ITEM: opens a menu of the main window with the mouse and picks the item
 # with the arrow keys and Enter, as the items have no access letters.
 choose() {
@@ -52,7 +70,7 @@ choose() {
     before=$(shown_windows)
     xs_focus "$main"
     xs_click "$main" "$1" 10
-    xs_until 5 "the menu did not open" test "$(shown_windows)" -gt "$before"
+    xs_until 5 "the menu did not open" shown_more_than "$before"
     local i
     for ((i = 0; i < Item[$2]; ++i)); do
         xs_keys Down
@@ -62,8 +80,12 @@ choose() {
 
 # caption_is TEXT: waits for the main window's caption to read TEXT.
 caption_is() {
-    xs_until 5 "the caption is \"$(xdotool getwindowname "$main")\", not \"$1\"" \
-        test "$(xdotool getwindowname "$main")" = "$1"
+    xs_until_quiet 5 caption_reads "$1" ||
+        xs_fail "the caption is \"$(xdotool getwindowname "$main")\", not \"$1\" (waited 5 s)"
+}
+
+caption_reads() {
+    [ "$(xdotool getwindowname "$main")" = "$1" ]
 }
 
 # answer_box TITLE: waits for a message box with this title and closes it with Enter.
@@ -221,7 +243,9 @@ in_file_dialog() {
     xs_gone "$dialog"
     # Nothing of the dialog stays behind, such as its list of completions, which
     # would take the next click.
-    xs_until 2 "a window of the file dialog stays on the screen" test "$(shown_windows)" -eq 1
+    if ! xs_until_quiet 2 shown_exactly 1; then
+        xs_fail "a window stays on the screen after the file dialog closed: $(shown_window_names)"
+    fi
 }
 
 # holds FILE: the file holds exactly the bytes of $work/expected.
