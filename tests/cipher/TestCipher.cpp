@@ -1,6 +1,6 @@
+#include "TestFiles.h"
 #include "cipher/Cipher.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -10,16 +10,6 @@ Text bytes(std::initializer_list<int> codes)
     Text text;
     for (const int code : codes) {
         text.append(static_cast<char>(code));
-    }
-    return text;
-}
-
-Text randomText(qsizetype size, int lowest, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    Text text(size, Qt::Uninitialized);
-    for (char& c : text) {
-        c = static_cast<char>(random.bounded(lowest, 256));
     }
     return text;
 }
@@ -142,7 +132,7 @@ void TestCipher::matchesReferenceOnEveryPair()
     }
     CountingPump counter;
     QCOMPARE(EncryptText(text, key, counter.pump()), referenceEncrypt(text, key));
-    const Key odd = randomText(4099, 0, 7);
+    const Key odd = TestFiles::randomBytes(4099, 7);
     QCOMPARE(EncryptText(text, odd, counter.pump()), referenceEncrypt(text, odd));
     QCOMPARE(DecryptText(EncryptText(text, key, counter.pump()), key, counter.pump()), text);
 }
@@ -151,11 +141,12 @@ void TestCipher::roundTrips_data()
 {
     QTest::addColumn<Text>("text");
     QTest::addColumn<Key>("key");
-    QTest::newRow("one-character key") << randomText(1000, 0, 1) << Key("x");
+    QTest::newRow("one-character key") << TestFiles::randomBytes(1000, 1) << Key("x");
     QTest::newRow("blank key") << Text("Dear diary\r\n\ttoday\r\n") << Key("   ");
-    QTest::newRow("key longer than text") << randomText(10, 0, 2) << randomText(100, 0, 3);
-    QTest::newRow("long text, odd key") << randomText(200000, 0, 4) << randomText(37, 0, 5);
-    QTest::newRow("every code, key of every code") << randomText(70000, 0, 8) << randomText(256, 0, 9);
+    QTest::newRow("key longer than text") << TestFiles::randomBytes(10, 2) << TestFiles::randomBytes(100, 3);
+    QTest::newRow("long text, odd key") << TestFiles::randomBytes(200000, 4) << TestFiles::randomBytes(37, 5);
+    QTest::newRow("every code, key of every code")
+        << TestFiles::randomBytes(70000, 8) << TestFiles::randomBytes(256, 9);
 }
 
 void TestCipher::roundTrips()
@@ -171,7 +162,7 @@ void TestCipher::roundTrips()
 
 void TestCipher::restartsKeyOnEveryCall()
 {
-    const Text text = randomText(1000, 1, 11);
+    const Text text = TestFiles::randomBytes(1000, 11);
     const Key key("abc");
     CountingPump counter;
     const Text whole = EncryptText(text, key, counter.pump());
@@ -189,14 +180,14 @@ void TestCipher::pumpsWhileRunning()
     QCOMPARE(counter.turns, 1);
     // A run long enough to take more than a few milliseconds pumps again.
     counter.turns = 0;
-    EncryptText(randomText(64 * 1024 * 1024, 0, 12), Key("key"), counter.pump());
+    EncryptText(TestFiles::randomBytes(64 * 1024 * 1024, 12), Key("key"), counter.pump());
     QVERIFY(counter.turns >= 2);
 }
 
 void TestCipher::stopsWhenThePumpSaysSo()
 {
     int turns = 0;
-    const Text result = DecryptText(randomText(1 << 20, 0, 13), Key("k"), [&turns] {
+    const Text result = DecryptText(TestFiles::randomBytes(1 << 20, 13), Key("k"), [&turns] {
         ++turns;
         return false;
     });
@@ -206,8 +197,8 @@ void TestCipher::stopsWhenThePumpSaysSo()
 
 void TestCipher::nestedRunsDoNotDisturbEachOther()
 {
-    const Text outer = randomText(100000, 0, 14);
-    const Text inner = randomText(50000, 0, 15);
+    const Text outer = TestFiles::randomBytes(100000, 14);
+    const Text inner = TestFiles::randomBytes(50000, 15);
     Text innerResult;
     int depth = 0;
     EventPump pump = [&]() -> bool {

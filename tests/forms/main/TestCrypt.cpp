@@ -1,4 +1,5 @@
-#include "ModalAnswerer.h"
+#include "MainWindow.h"
+#include "TestFiles.h"
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -19,16 +19,6 @@ const auto NoDecryptionKey = QStringLiteral("No decryption key was given.");
 const auto NoText = QStringLiteral("No text was given.");
 const auto NoMultiKey
     = QStringLiteral("You must type out, or load, an encryption/decryption key before converting multiple files.");
-
-Text randomText(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    Text text(size, Qt::Uninitialized);
-    for (char& c : text) {
-        c = static_cast<char>(random.bounded(256));
-    }
-    return text;
-}
 
 } // namespace
 
@@ -55,55 +45,36 @@ private Q_SLOTS:
     void modalBoxHoldsTheRun();
 
 private:
-    void trigger(const char* action);
-    Text content() const { return m_text->content(); }
+    Text content() const { return m_main.text->content(); }
 
-    Crypt* m_window = nullptr;
-    KeyField* m_key = nullptr;
-    TextArea* m_text = nullptr;
-    QLabel* m_length = nullptr;
-    ModalAnswerer* m_boxes = nullptr;
+    MainWindow m_main;
 };
 
 void TestCrypt::init()
 {
-    m_window = new Crypt;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_key = m_window->findChild<KeyField*>(QStringLiteral("Text1"));
-    m_text = m_window->findChild<TextArea*>(QStringLiteral("Text2"));
-    m_length = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
-    QVERIFY(m_key && m_text && m_length);
-    m_boxes = new ModalAnswerer(m_window);
+    m_main.open();
 }
 
 void TestCrypt::cleanup()
 {
-    delete m_window;
-}
-
-void TestCrypt::trigger(const char* action)
-{
-    auto* item = m_window->findChild<QAction*>(QLatin1String(action));
-    QVERIFY2(item, action);
-    item->trigger();
+    m_main.close();
 }
 
 void TestCrypt::startsEmpty()
 {
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
-    QVERIFY(m_key->content().isEmpty());
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_main.key->content().isEmpty());
     QVERIFY(content().isEmpty());
-    QVERIFY(m_length->text().isEmpty());
-    QApplication::setActiveWindow(m_window);
-    QTRY_COMPARE(QApplication::focusWidget(), m_key);
+    QVERIFY(m_main.length->text().isEmpty());
+    QApplication::setActiveWindow(m_main.window);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.key);
     for (const char* name : {"Label1", "Label3"}) {
-        QVERIFY(m_window->findChild<QLabel*>(QLatin1String(name)));
+        QVERIFY(m_main.window->findChild<QLabel*>(QLatin1String(name)));
     }
-    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Encryption Key:"));
-    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("File Length:"));
-    QCOMPARE(m_text->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(m_text->font().pointSizeF(), 8.25);
+    QCOMPARE(m_main.window->findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Encryption Key:"));
+    QCOMPARE(m_main.window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("File Length:"));
+    QCOMPARE(m_main.text->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(m_main.text->font().pointSizeF(), 8.25);
 }
 
 void TestCrypt::hasTheMenuTree()
@@ -122,7 +93,7 @@ void TestCrypt::hasTheMenuTree()
                                                  {"sExit", "Exit"}};
     const QList<QPair<QString, QString>> help
         = {{"sDesc", "Description"}, {"sMethod", "Ecryption Method"}, {"sAbout", "About"}};
-    const QList<QAction*> menus = m_window->menuBar()->actions();
+    const QList<QAction*> menus = m_main.window->menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     const QList<QPair<QMenu*, QList<QPair<QString, QString>>>> tree
         = {{menus[0]->menu(), file}, {menus[1]->menu(), help}};
@@ -166,84 +137,84 @@ void TestCrypt::refusesMissingInputs()
     QFETCH(Key, key);
     QFETCH(Text, text);
     QFETCH(QString, message);
-    m_key->setContent(key);
-    m_text->setContent(text);
-    trigger(command.constData());
-    QCOMPARE(m_boxes->boxes().size(), 1);
-    const ModalAnswerer::Box box = m_boxes->boxes().constFirst();
+    m_main.key->setContent(key);
+    m_main.text->setContent(text);
+    m_main.trigger(command.constData());
+    QCOMPARE(m_main.boxes->boxes().size(), 1);
+    const ModalAnswerer::Box box = m_main.boxes->boxes().constFirst();
     QCOMPARE(box.title, QStringLiteral("Error"));
     QCOMPARE(box.text, message);
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
     QCOMPARE(content(), text);
-    QCOMPARE(m_key->content(), key);
+    QCOMPARE(m_main.key->content(), key);
 }
 
 void TestCrypt::encryptThenDecryptRestores()
 {
     // Blanks are a valid key, and line breaks alone a valid text.
     for (const auto& [key, text] :
-         {std::pair{Key("   "), Text("\r\n\r\n")}, std::pair{Key("s3cr\xe9t"), randomText(100000, 1)}}) {
-        m_key->setContent(key);
-        m_text->setContent(text);
-        const QString length = m_length->text();
-        trigger("sEncrypt");
+         {std::pair{Key("   "), Text("\r\n\r\n")}, std::pair{Key("s3cr\xe9t"), TestFiles::randomBytes(100000, 1)}}) {
+        m_main.key->setContent(key);
+        m_main.text->setContent(text);
+        const QString length = m_main.length->text();
+        m_main.trigger("sEncrypt");
         QCOMPARE(content(), EncryptText(text, key));
-        QCOMPARE(m_length->text(), length);
-        trigger("sEncrypt");
-        trigger("sDecrypt");
-        trigger("sDecrypt");
+        QCOMPARE(m_main.length->text(), length);
+        m_main.trigger("sEncrypt");
+        m_main.trigger("sDecrypt");
+        m_main.trigger("sDecrypt");
         QCOMPARE(content(), text);
-        QCOMPARE(m_length->text(), length);
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+        QCOMPARE(m_main.length->text(), length);
+        QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
     }
-    QVERIFY(m_boxes->boxes().isEmpty());
+    QVERIFY(m_main.boxes->boxes().isEmpty());
 }
 
 void TestCrypt::lengthLabelCountsBytes()
 {
-    m_text->setContent(Text("x"));
-    QCOMPARE(m_length->text(), QStringLiteral("1 bytes"));
-    m_text->setContent(Text("a\r\nb\r\n"));
-    QCOMPARE(m_length->text(), QStringLiteral("6 bytes"));
-    m_text->setContent(Text(123456, 'z'));
-    QCOMPARE(m_length->text(), QStringLiteral("123456 bytes"));
+    m_main.text->setContent(Text("x"));
+    QCOMPARE(m_main.length->text(), QStringLiteral("1 bytes"));
+    m_main.text->setContent(Text("a\r\nb\r\n"));
+    QCOMPARE(m_main.length->text(), QStringLiteral("6 bytes"));
+    m_main.text->setContent(Text(123456, 'z'));
+    QCOMPARE(m_main.length->text(), QStringLiteral("123456 bytes"));
 }
 
 void TestCrypt::lengthLabelFollowsTyping()
 {
-    QApplication::setActiveWindow(m_window);
-    QTRY_COMPARE(QApplication::focusWidget(), m_key);
-    QTest::keyClick(m_key, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), m_text);
-    QTest::keyClicks(m_text, "ab");
-    QCOMPARE(m_length->text(), QStringLiteral("2 bytes"));
-    QTest::keyClick(m_text, Qt::Key_Return);
+    QApplication::setActiveWindow(m_main.window);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.key);
+    QTest::keyClick(m_main.key, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.text);
+    QTest::keyClicks(m_main.text, "ab");
+    QCOMPARE(m_main.length->text(), QStringLiteral("2 bytes"));
+    QTest::keyClick(m_main.text, Qt::Key_Return);
     QCOMPARE(content(), Text("ab\r\n"));
-    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
-    QTest::keyClick(m_text, Qt::Key_Backspace);
-    QCOMPARE(m_length->text(), QStringLiteral("2 bytes"));
-    QTest::keySequence(m_text, QKeySequence::Undo);
-    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
+    QCOMPARE(m_main.length->text(), QStringLiteral("4 bytes"));
+    QTest::keyClick(m_main.text, Qt::Key_Backspace);
+    QCOMPARE(m_main.length->text(), QStringLiteral("2 bytes"));
+    QTest::keySequence(m_main.text, QKeySequence::Undo);
+    QCOMPARE(m_main.length->text(), QStringLiteral("4 bytes"));
 }
 
 void TestCrypt::newClearsEverything()
 {
-    m_window->setWindowTitle(QStringLiteral("Scrivlock - /tmp/some.txt"));
-    m_key->setContent(Key("key"));
-    m_text->setContent(Text("text"));
-    trigger("sNew");
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
-    QVERIFY(m_key->content().isEmpty());
+    m_main.window->setWindowTitle(QStringLiteral("Scrivlock - /tmp/some.txt"));
+    m_main.key->setContent(Key("key"));
+    m_main.text->setContent(Text("text"));
+    m_main.trigger("sNew");
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_main.key->content().isEmpty());
     QVERIFY(content().isEmpty());
-    QCOMPARE(m_length->text(), QStringLiteral("0 bytes"));
+    QCOMPARE(m_main.length->text(), QStringLiteral("0 bytes"));
 }
 
 void TestCrypt::helpBoxes()
 {
-    trigger("sDesc");
-    trigger("sMethod");
-    const QList<ModalAnswerer::Box> boxes = m_boxes->boxes();
+    m_main.trigger("sDesc");
+    m_main.trigger("sMethod");
+    const QList<ModalAnswerer::Box> boxes = m_main.boxes->boxes();
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[0].title, QStringLiteral("Description"));
     QCOMPARE(boxes[0].text,
@@ -264,30 +235,30 @@ void TestCrypt::helpBoxes()
 
 void TestCrypt::hasAFixedSize()
 {
-    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
-    const Qt::WindowFlags flags = m_window->windowFlags();
+    QCOMPARE(m_main.window->minimumSize(), m_main.window->maximumSize());
+    const Qt::WindowFlags flags = m_main.window->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    const QWidget* client = m_window->centralWidget();
+    const QWidget* client = m_main.window->centralWidget();
     QCOMPARE(client->size(), QSize(7530 * client->logicalDpiX() / 1440, 2925 * client->logicalDpiY() / 1440));
 }
 
 void TestCrypt::commandDuringRunRunsToItsEnd()
 {
-    const Text big = randomText(48 * 1024 * 1024, 2);
+    const Text big = TestFiles::randomBytes(48 * 1024 * 1024, 2);
     const Key key("outer");
-    m_key->setContent(key);
-    m_text->setContent(big);
+    m_main.key->setContent(key);
+    m_main.text->setContent(big);
     QList<Text> written;
-    connect(m_text, &TextArea::contentChanged, this, [&] { written.append(content()); });
+    connect(m_main.text, &TextArea::contentChanged, this, [&] { written.append(content()); });
     // A second Encrypt chosen while the first one pumps works on what the text
     // area holds then and writes first; the interrupted run writes last.
     QTimer::singleShot(0, this, [&] {
-        m_text->setContent(Text("inner"));
-        trigger("sEncrypt");
+        m_main.text->setContent(Text("inner"));
+        m_main.trigger("sEncrypt");
     });
-    trigger("sEncrypt");
+    m_main.trigger("sEncrypt");
     QCOMPARE(written.size(), 3);
     QCOMPARE(written[1], EncryptText(Text("inner"), key));
     QCOMPARE(written[2], EncryptText(big, key));
@@ -295,30 +266,30 @@ void TestCrypt::commandDuringRunRunsToItsEnd()
 
 void TestCrypt::runWorksOnItsCopies()
 {
-    const Text big = randomText(48 * 1024 * 1024, 3);
-    m_key->setContent(Key("first"));
-    m_text->setContent(big);
+    const Text big = TestFiles::randomBytes(48 * 1024 * 1024, 3);
+    m_main.key->setContent(Key("first"));
+    m_main.text->setContent(big);
     // New during the run clears both fields; the run then fills the text area
     // with the result of the inputs it started with.
-    QTimer::singleShot(0, this, [&] { trigger("sNew"); });
-    trigger("sDecrypt");
-    QVERIFY(m_key->content().isEmpty());
+    QTimer::singleShot(0, this, [&] { m_main.trigger("sNew"); });
+    m_main.trigger("sDecrypt");
+    QVERIFY(m_main.key->content().isEmpty());
     QCOMPARE(content(), DecryptText(big, Key("first")));
 }
 
 void TestCrypt::modalBoxHoldsTheRun()
 {
-    const Text big = randomText(48 * 1024 * 1024, 4);
-    m_key->setContent(Key("k"));
-    m_text->setContent(big);
+    const Text big = TestFiles::randomBytes(48 * 1024 * 1024, 4);
+    m_main.key->setContent(Key("k"));
+    m_main.text->setContent(big);
     bool heldWhileOpen = false;
-    QTimer::singleShot(0, this, [&] { trigger("sDesc"); });
-    m_boxes->onNext([&](QWidget* box) {
+    QTimer::singleShot(0, this, [&] { m_main.trigger("sDesc"); });
+    m_main.boxes->onNext([&](QWidget* box) {
         QTest::qWait(20);
         heldWhileOpen = content() == big;
         box->close();
     });
-    trigger("sEncrypt");
+    m_main.trigger("sEncrypt");
     QVERIFY(heldWhileOpen);
     QCOMPARE(content(), EncryptText(big, Key("k")));
 }

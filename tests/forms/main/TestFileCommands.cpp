@@ -1,4 +1,4 @@
-#include "ModalAnswerer.h"
+#include "MainWindow.h"
 #include "TestFiles.h"
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
@@ -64,15 +64,10 @@ private:
         const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {});
     static void typeInto(QFileDialog* dialog, const QString& path);
     static void cancel(QFileDialog* dialog);
-    void trigger(const char* action);
     void expectBoxes(const QStringList& texts);
     QString file(const QString& name) const { return m_dir->filePath(name); }
 
-    Crypt* m_window = nullptr;
-    KeyField* m_key = nullptr;
-    TextArea* m_text = nullptr;
-    QLabel* m_length = nullptr;
-    ModalAnswerer* m_boxes = nullptr;
+    MainWindow m_main;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -82,25 +77,18 @@ void TestFileCommands::init()
     QVERIFY(m_dir->isValid());
     // Open to others, so that a command run as an ordinary user reaches the files.
     setMode(m_dir->path(), 0755);
-    m_window = new Crypt;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_key = m_window->findChild<KeyField*>(QStringLiteral("Text1"));
-    m_text = m_window->findChild<TextArea*>(QStringLiteral("Text2"));
-    m_length = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
-    QVERIFY(m_key && m_text && m_length);
-    m_boxes = new ModalAnswerer(m_window);
+    m_main.open();
 }
 
 void TestFileCommands::cleanup()
 {
-    delete m_window;
+    m_main.close();
     m_dir.reset();
 }
 
 void TestFileCommands::answer(const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look)
 {
-    m_boxes->onNext([path, look](QWidget* widget) {
+    m_main.boxes->onNext([path, look](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY2(dialog, "a file dialog was expected");
         look(dialog);
@@ -128,28 +116,21 @@ void TestFileCommands::cancel(QFileDialog* dialog)
     }
 }
 
-void TestFileCommands::trigger(const char* action)
-{
-    auto* item = m_window->findChild<QAction*>(QLatin1String(action));
-    QVERIFY2(item, action);
-    item->trigger();
-}
-
 void TestFileCommands::expectBoxes(const QStringList& texts)
 {
-    QCOMPARE(m_boxes->texts(), texts);
-    for (const ModalAnswerer::Box& box : m_boxes->boxes()) {
+    QCOMPARE(m_main.boxes->texts(), texts);
+    for (const ModalAnswerer::Box& box : m_main.boxes->boxes()) {
         QCOMPARE(box.title, QStringLiteral("Error"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
     }
-    m_boxes->clear();
+    m_main.boxes->clear();
 }
 
 void TestFileCommands::dialogIsSetUpAfreshEachTime()
 {
     TestFiles::write(file("t.txt"), "text");
-    QFileDialog* shared = m_window->findChild<QFileDialog*>(QStringLiteral("CommonDialog1"));
+    QFileDialog* shared = m_main.window->findChild<QFileDialog*>(QStringLiteral("CommonDialog1"));
     QVERIFY(shared);
     const auto expect = [&](const QString& filter, QFileDialog::AcceptMode mode, const QString& title) {
         return [=](QFileDialog* dialog) {
@@ -170,18 +151,18 @@ void TestFileCommands::dialogIsSetUpAfreshEachTime()
         };
     };
     answer(file("t.txt"), expect("Text Files (*.txt)", QFileDialog::AcceptOpen, "Open"));
-    trigger("sOpenText");
+    m_main.trigger("sOpenText");
     answer(file("k.key"), expect("Key Files (*.key)", QFileDialog::AcceptSave, "Save As"));
-    m_key->setContent(Key("key"));
-    trigger("sSaveKey");
+    m_main.key->setContent(Key("key"));
+    m_main.trigger("sSaveKey");
     answer(std::nullopt, expect("Key Files (*.key)", QFileDialog::AcceptOpen, "Open"));
-    trigger("sOpenKey");
+    m_main.trigger("sOpenKey");
     answer(file("t2.txt"), expect("Text Files (*.txt)", QFileDialog::AcceptSave, "Save As"));
-    trigger("sSaveText");
+    m_main.trigger("sSaveText");
     expectBoxes({});
     QCOMPARE(TestFiles::read(file("k.key")), QByteArray("key"));
     QCOMPARE(TestFiles::read(file("t2.txt")), QByteArray("text"));
-    QCOMPARE(m_window->findChildren<QFileDialog*>().size(), 1);
+    QCOMPARE(m_main.window->findChildren<QFileDialog*>().size(), 1);
 }
 
 void TestFileCommands::textAndKeyRoundTripEveryByte()
@@ -189,33 +170,33 @@ void TestFileCommands::textAndKeyRoundTripEveryByte()
     const QByteArray bytes = TestFiles::everyByte();
     TestFiles::write(file("all.txt"), bytes);
     TestFiles::write(file("all.key"), bytes);
-    m_text->setContent(Text("earlier"));
-    m_key->setContent(Key("earlier"));
+    m_main.text->setContent(Text("earlier"));
+    m_main.key->setContent(Key("earlier"));
 
     answer(file("all.txt"));
-    trigger("sOpenText");
-    QCOMPARE(m_text->content(), bytes);
-    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
-    QCOMPARE(m_length->text(), QString::number(bytes.size()) + " bytes");
-    QCOMPARE(m_key->content(), Key("earlier"));
+    m_main.trigger("sOpenText");
+    QCOMPARE(m_main.text->content(), bytes);
+    QCOMPARE(m_main.window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    QCOMPARE(m_main.length->text(), QString::number(bytes.size()) + " bytes");
+    QCOMPARE(m_main.key->content(), Key("earlier"));
 
     answer(file("key.key"));
-    trigger("sOpenKey");
+    m_main.trigger("sOpenKey");
     expectBoxes({NotFound + file("key.key"), EmptyOrTooLarge});
     answer(file("all.key"));
-    trigger("sOpenKey");
-    QCOMPARE(m_key->content(), bytes);
-    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
-    QCOMPARE(m_length->text(), QString::number(bytes.size()) + " bytes");
+    m_main.trigger("sOpenKey");
+    QCOMPARE(m_main.key->content(), bytes);
+    QCOMPARE(m_main.window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    QCOMPARE(m_main.length->text(), QString::number(bytes.size()) + " bytes");
 
     answer(file("saved.key"));
-    trigger("sSaveKey");
+    m_main.trigger("sSaveKey");
     QCOMPARE(TestFiles::read(file("saved.key")), bytes);
-    QCOMPARE(m_window->windowTitle(), "Scrivlock - " + file("all.txt"));
+    QCOMPARE(m_main.window->windowTitle(), "Scrivlock - " + file("all.txt"));
     answer(file("saved.txt"));
-    trigger("sSaveText");
+    m_main.trigger("sSaveText");
     QCOMPARE(TestFiles::read(file("saved.txt")), bytes);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
     expectBoxes({});
 }
 
@@ -246,33 +227,33 @@ void TestFileCommands::failedOpenEmptiesTheField()
     TestFiles::write(file("locked.txt"), "locked");
     setMode(file("locked.txt"), 0);
     QVERIFY(TestFiles::makeFifo(file("fifo.txt")));
-    m_window->setWindowTitle(Earlier);
-    m_text->setContent(Text("text"));
-    m_key->setContent(Key("key"));
+    m_main.window->setWindowTitle(Earlier);
+    m_main.text->setContent(Text("text"));
+    m_main.key->setContent(Key("key"));
     const bool text = command == "sOpenText";
 
     answer(file(name));
     {
         AsOrdinaryUser user;
-        trigger(command.constData());
+        m_main.trigger(command.constData());
     }
     expectBoxes(found ? QStringList{EmptyOrTooLarge} : QStringList{NotFound + file(name), EmptyOrTooLarge});
-    QCOMPARE(m_window->windowTitle(), Earlier);
-    QCOMPARE(m_text->content(), text ? Text() : Text("text"));
-    QCOMPARE(m_key->content(), text ? Key("key") : Key());
-    QCOMPARE(m_length->text(), text ? QStringLiteral("0 bytes") : QStringLiteral("4 bytes"));
+    QCOMPARE(m_main.window->windowTitle(), Earlier);
+    QCOMPARE(m_main.text->content(), text ? Text() : Text("text"));
+    QCOMPARE(m_main.key->content(), text ? Key("key") : Key());
+    QCOMPARE(m_main.length->text(), text ? QStringLiteral("0 bytes") : QStringLiteral("4 bytes"));
 }
 
 void TestFileCommands::fieldIsEmptiedBeforeTheLoad()
 {
-    m_text->setContent(Text("text"));
+    m_main.text->setContent(Text("text"));
     std::optional<Text> whileReporting;
     answer(file("missing.txt"));
-    m_boxes->onNext([&](QWidget* box) {
-        whileReporting = m_text->content();
+    m_main.boxes->onNext([&](QWidget* box) {
+        whileReporting = m_main.text->content();
         static_cast<QMessageBox*>(box)->buttons().constFirst()->click();
     });
-    trigger("sOpenText");
+    m_main.trigger("sOpenText");
     QCOMPARE(whileReporting, std::optional<Text>(Text()));
     expectBoxes({EmptyOrTooLarge});
 }
@@ -280,10 +261,10 @@ void TestFileCommands::fieldIsEmptiedBeforeTheLoad()
 void TestFileCommands::folderTypedIntoOpenIsShown()
 {
     QVERIFY(QDir(m_dir->path()).mkdir("folder.txt"));
-    m_text->setContent(Text("text"));
+    m_main.text->setContent(Text("text"));
     QString shown;
     bool stayed = false;
-    m_boxes->onNext([&](QWidget* widget) {
+    m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         typeInto(dialog, file("folder.txt"));
@@ -291,24 +272,24 @@ void TestFileCommands::folderTypedIntoOpenIsShown()
         stayed = dialog->isVisible();
         cancel(dialog);
     });
-    trigger("sOpenText");
+    m_main.trigger("sOpenText");
     // The dialog opens the folder rather than returning it.
     QVERIFY(stayed);
     QCOMPARE(shown, file("folder.txt"));
     expectBoxes({});
-    QCOMPARE(m_text->content(), Text("text"));
+    QCOMPARE(m_main.text->content(), Text("text"));
     // A folder dropped onto the text area comes this far.
-    m_window->openTextFile(file("folder.txt"));
+    m_main.window->openTextFile(file("folder.txt"));
     expectBoxes({NotFound + file("folder.txt"), EmptyOrTooLarge});
-    QVERIFY(m_text->content().isEmpty());
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_main.text->content().isEmpty());
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
 }
 
 void TestFileCommands::completionClosesWithTheDialog()
 {
     TestFiles::write(file("t.txt"), "text");
     QPointer<QWidget> popup;
-    m_boxes->onNext([&](QWidget* widget) {
+    m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         const auto close = qScopeGuard([dialog] { cancel(dialog); });
@@ -320,8 +301,8 @@ void TestFileCommands::completionClosesWithTheDialog()
         QTRY_VERIFY(popup->isVisible());
         typeInto(dialog, file("t.txt"));
     });
-    trigger("sOpenText");
-    QCOMPARE(m_text->content(), Text("text"));
+    m_main.trigger("sOpenText");
+    QCOMPARE(m_main.text->content(), Text("text"));
     QVERIFY(popup && !popup->isVisible());
 }
 
@@ -336,16 +317,16 @@ void TestFileCommands::cancelChangesNothing_data()
 void TestFileCommands::cancelChangesNothing()
 {
     QFETCH(QByteArray, command);
-    m_window->setWindowTitle(Earlier);
-    m_text->setContent(Text("text"));
-    m_key->setContent(Key("key"));
+    m_main.window->setWindowTitle(Earlier);
+    m_main.text->setContent(Text("text"));
+    m_main.key->setContent(Key("key"));
     answer(std::nullopt);
-    trigger(command.constData());
+    m_main.trigger(command.constData());
     expectBoxes({});
-    QCOMPARE(m_window->windowTitle(), Earlier);
-    QCOMPARE(m_text->content(), Text("text"));
-    QCOMPARE(m_key->content(), Key("key"));
-    QCOMPARE(m_length->text(), QStringLiteral("4 bytes"));
+    QCOMPARE(m_main.window->windowTitle(), Earlier);
+    QCOMPARE(m_main.text->content(), Text("text"));
+    QCOMPARE(m_main.key->content(), Key("key"));
+    QCOMPARE(m_main.length->text(), QStringLiteral("4 bytes"));
     QVERIFY(TestFiles::names(m_dir->path()).isEmpty());
 }
 
@@ -361,19 +342,19 @@ void TestFileCommands::emptyFieldIsNotSaved()
 {
     QFETCH(QByteArray, command);
     QFETCH(QString, message);
-    m_window->setWindowTitle(Earlier);
+    m_main.window->setWindowTitle(Earlier);
     // No dialog is answered: one that showed would hold the command.
-    trigger(command.constData());
+    m_main.trigger(command.constData());
     expectBoxes({message});
-    QCOMPARE(m_window->windowTitle(), Earlier);
+    QCOMPARE(m_main.window->windowTitle(), Earlier);
 }
 
 void TestFileCommands::saveReplacesWithoutAsking()
 {
     TestFiles::write(file("t.txt"), QByteArray(5000, 'o'));
-    m_text->setContent(Text("new"));
+    m_main.text->setContent(Text("new"));
     answer(file("t.txt"));
-    trigger("sSaveText");
+    m_main.trigger("sSaveText");
     expectBoxes({});
     QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("new"));
 }
@@ -417,26 +398,26 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     }
     const QString path = situation == "missing folder" ? folder + "/missing/new.txt" : old;
     const QByteArray content = TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 3);
-    m_text->setContent(content);
-    m_key->setContent(content);
-    m_window->setWindowTitle(Earlier);
+    m_main.text->setContent(content);
+    m_main.key->setContent(content);
+    m_main.window->setWindowTitle(Earlier);
     answer(path);
-    trigger(command.constData());
+    m_main.trigger(command.constData());
     expectBoxes({"Could not save file: " + path + "\n" + reason});
     QCOMPARE(TestFiles::read(old), QByteArray("old content"));
     QCOMPARE(TestFiles::names(folder), QStringList{"old.txt"});
     // Save Text resets the caption whether or not the write succeeded.
-    QCOMPARE(m_window->windowTitle(), command == "sSaveText" ? QStringLiteral("Scrivlock") : Earlier);
+    QCOMPARE(m_main.window->windowTitle(), command == "sSaveText" ? QStringLiteral("Scrivlock") : Earlier);
 }
 
 void TestFileCommands::keyFieldTakesAllOrNothing()
 {
     TestFiles::write(file("long.key"), "12345678");
-    m_key->setMaxLength(4);
+    m_main.key->setMaxLength(4);
     answer(file("long.key"));
-    trigger("sOpenKey");
+    m_main.trigger("sOpenKey");
     expectBoxes({EmptyOrTooLarge});
-    QVERIFY(m_key->content().isEmpty());
+    QVERIFY(m_main.key->content().isEmpty());
 }
 
 void TestFileCommands::largeTextOpens()
@@ -444,10 +425,10 @@ void TestFileCommands::largeTextOpens()
     const QByteArray big = TestFiles::randomBytes(8 * 1024 * 1024, 5);
     TestFiles::write(file("big.txt"), big);
     answer(file("big.txt"));
-    trigger("sOpenText");
+    m_main.trigger("sOpenText");
     expectBoxes({});
-    QCOMPARE(m_text->content(), big);
-    QCOMPARE(m_length->text(), QStringLiteral("8388608 bytes"));
+    QCOMPARE(m_main.text->content(), big);
+    QCOMPARE(m_main.length->text(), QStringLiteral("8388608 bytes"));
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -1,4 +1,4 @@
-#include "ModalAnswerer.h"
+#include "MainWindow.h"
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
@@ -46,18 +46,14 @@ private Q_SLOTS:
 private:
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
     QList<QUrl> urls(const QStringList& names) const;
-    QWidget* textTarget() const { return m_text->viewport(); }
+    QWidget* textTarget() const { return m_main.text->viewport(); }
     // Drags the data onto the widget and drops it there when the drag is taken;
     // true when it was taken.
     bool dragAndDrop(QWidget* target, QMimeData* data);
     bool dropFiles(QWidget* target, const QStringList& names);
 
     QTemporaryDir m_dir;
-    Crypt* m_window = nullptr;
-    KeyField* m_key = nullptr;
-    TextArea* m_text = nullptr;
-    QLabel* m_length = nullptr;
-    ModalAnswerer* m_boxes = nullptr;
+    MainWindow m_main;
 };
 
 void TestFileDrop::init()
@@ -71,19 +67,12 @@ void TestFileDrop::init()
     writeFile(path("saved.key"), SavedKey);
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.txt")));
 
-    m_window = new Crypt;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_key = m_window->findChild<KeyField*>(QStringLiteral("Text1"));
-    m_text = m_window->findChild<TextArea*>(QStringLiteral("Text2"));
-    m_length = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
-    QVERIFY(m_key && m_text && m_length);
-    m_boxes = new ModalAnswerer(m_window);
+    m_main.open();
 }
 
 void TestFileDrop::cleanup()
 {
-    delete m_window;
+    m_main.close();
 }
 
 QList<QUrl> TestFileDrop::urls(const QStringList& names) const
@@ -134,15 +123,15 @@ void TestFileDrop::oneTextFileOntoTheTextAreaOpensIt()
 {
     QFETCH(QString, name);
     QFETCH(Text, content);
-    m_text->setContent("earlier text");
-    m_key->setContent("key");
+    m_main.text->setContent("earlier text");
+    m_main.key->setContent("key");
 
     QVERIFY(dropFiles(textTarget(), {name}));
-    QTRY_COMPARE(m_text->content(), content);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock - ") + m_dir.filePath(name));
-    QCOMPARE(m_length->text(), QString::number(content.size()) + QStringLiteral(" bytes"));
-    QCOMPARE(m_key->content(), Key("key"));
-    QVERIFY(m_boxes->boxes().isEmpty());
+    QTRY_COMPARE(m_main.text->content(), content);
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock - ") + m_dir.filePath(name));
+    QCOMPARE(m_main.length->text(), QString::number(content.size()) + QStringLiteral(" bytes"));
+    QCOMPARE(m_main.key->content(), Key("key"));
+    QVERIFY(m_main.boxes->boxes().isEmpty());
 }
 
 void TestFileDrop::otherDropsOntoTheTextAreaDoNothing_data()
@@ -159,39 +148,39 @@ void TestFileDrop::otherDropsOntoTheTextAreaDoNothing_data()
 void TestFileDrop::otherDropsOntoTheTextAreaDoNothing()
 {
     QFETCH(QStringList, names);
-    m_text->setContent("earlier text");
+    m_main.text->setContent("earlier text");
 
     QVERIFY(!dropFiles(textTarget(), names));
     QTest::qWait(50); // a drop that was taken would open its file now
-    QCOMPARE(m_text->content(), Text("earlier text"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
-    QVERIFY(m_boxes->boxes().isEmpty());
+    QCOMPARE(m_main.text->content(), Text("earlier text"));
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_main.boxes->boxes().isEmpty());
 }
 
 void TestFileDrop::anEmptyTextFileIsRefusedAsOpenTextRefusesIt()
 {
-    m_text->setContent("earlier text");
+    m_main.text->setContent("earlier text");
 
     QVERIFY(dropFiles(textTarget(), {"empty.txt"}));
-    QTRY_COMPARE(m_boxes->texts(),
+    QTRY_COMPARE(m_main.boxes->texts(),
                  QStringList{"File was either empty, or was too large to open. (Maximum 32768 bytes.)"});
-    QVERIFY(m_text->content().isEmpty());
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(m_main.text->content().isEmpty());
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
 }
 
 void TestFileDrop::oneFileOntoTheKeyFieldOpensItAsAKey()
 {
-    m_text->setContent("text");
+    m_main.text->setContent("text");
 
-    QVERIFY(dropFiles(m_key, {"saved.key"}));
-    QTRY_COMPARE(m_key->content(), SavedKey);
-    QCOMPARE(m_text->content(), Text("text"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Scrivlock"));
+    QVERIFY(dropFiles(m_main.key, {"saved.key"}));
+    QTRY_COMPARE(m_main.key->content(), SavedKey);
+    QCOMPARE(m_main.text->content(), Text("text"));
+    QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
 
     // Any one file is a key file; its name need not end in .key.
-    QVERIFY(dropFiles(m_key, {"letter.txt"}));
-    QTRY_COMPARE(m_key->content(), Letter);
-    QVERIFY(m_boxes->boxes().isEmpty());
+    QVERIFY(dropFiles(m_main.key, {"letter.txt"}));
+    QTRY_COMPARE(m_main.key->content(), Letter);
+    QVERIFY(m_main.boxes->boxes().isEmpty());
 }
 
 void TestFileDrop::otherDropsOntoTheKeyFieldDoNothing_data()
@@ -205,21 +194,21 @@ void TestFileDrop::otherDropsOntoTheKeyFieldDoNothing_data()
 void TestFileDrop::otherDropsOntoTheKeyFieldDoNothing()
 {
     QFETCH(QStringList, names);
-    m_key->setContent("key");
+    m_main.key->setContent("key");
 
     // Nor does the field take the files' addresses as text, as a line edit would.
-    QVERIFY(!dropFiles(m_key, names));
+    QVERIFY(!dropFiles(m_main.key, names));
     QTest::qWait(50);
-    QCOMPARE(m_key->content(), Key("key"));
-    QVERIFY(m_boxes->boxes().isEmpty());
+    QCOMPARE(m_main.key->content(), Key("key"));
+    QVERIFY(m_main.boxes->boxes().isEmpty());
 }
 
 void TestFileDrop::plainTextStillDropsIntoTheKeyField()
 {
     QMimeData data;
     data.setText(QStringLiteral("typed elsewhere"));
-    QVERIFY(dragAndDrop(m_key, &data));
-    QCOMPARE(m_key->content(), Key("typed elsewhere"));
+    QVERIFY(dragAndDrop(m_main.key, &data));
+    QCOMPARE(m_main.key->content(), Key("typed elsewhere"));
 }
 
 QTEST_MAIN(TestFileDrop)
