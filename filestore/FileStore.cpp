@@ -21,25 +21,30 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The open file's whole content, read in one request sized by its length; the
-// empty text when the read fails or the content does not fit in memory.
-Text readWhole(QFile& file)
+// The open file's whole content, read in one request sized by its length. A
+// read that fails, or a content that does not fit in memory, is a failure the
+// caller must hear of: a batch run would otherwise take the file for empty and
+// leave it unconverted without a word.
+Text readWhole(QFile& file, const QString& path)
 {
     struct stat status;
     // The name may have been given to a FIFO or a device since it was tested.
-    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {};
+    if (::fstat(file.handle(), &status) != 0) {
+        throw FileError(path, systemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(path, QStringLiteral("Not a regular file"));
     }
     try {
         Text text(status.st_size, Qt::Uninitialized);
         const qint64 read = file.read(text.data(), text.size());
         if (read < 0) {
-            return {};
+            throw FileError(path, file.errorString());
         }
         text.truncate(read);
         return text;
     } catch (const std::bad_alloc&) {
-        return {};
+        throw FileError(path, QStringLiteral("Not enough memory to read the file"));
     }
 }
 
@@ -119,9 +124,9 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
     QFile file;
     if (!file.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(handle);
-        return {};
+        throw FileError(path, file.errorString());
     }
-    return readWhole(file);
+    return readWhole(file, path);
 }
 
 void WriteFileText(const Text& text, const QString& path)

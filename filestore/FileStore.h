@@ -31,8 +31,7 @@ bool FileExists(const QString& path);
 
 // The file's whole content. A missing file is reported through reportMissing
 // with "Cannot find required file: " and the path, and reads as the empty text;
-// a file that exists but cannot be opened throws FileError; a read that fails
-// after the open gives the empty text.
+// a file that exists but cannot be opened or read whole throws FileError.
 Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {});
 
 // Replaces the file's whole content by the text, and nothing else: no line end

@@ -4,10 +4,14 @@
 
 namespace {
 
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+void showBox(
+    QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, const QString& details = {})
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     box.exec();
 }
 
@@ -18,9 +22,9 @@ void ShowStopBox(QWidget* parent, const QString& title, const QString& text)
     showBox(parent, QMessageBox::Critical, title, text);
 }
 
-void ShowErrorBox(QWidget* parent, const QString& text)
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& details)
 {
-    ShowStopBox(parent, QStringLiteral("Error"), text);
+    showBox(parent, QMessageBox::Critical, QStringLiteral("Error"), text, details);
 }
 
 void ShowPlainBox(QWidget* parent, const QString& text)

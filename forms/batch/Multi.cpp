@@ -17,12 +17,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
 
 // Longer texts are skipped while "Exclude Large Files" is checked.
 constexpr qsizetype LargeFileLimit = 32768;
+// Files a failure report names in its box; the rest are in its details.
+constexpr qsizetype FailuresShown = 10;
 
 const auto HelpText = QStringLiteral(
     "This feature is used for encrypting or decrypting an entire directory of text files. (.TXT File Only). You can "
@@ -43,10 +46,21 @@ QString describe(const FileError& error)
     return error.path() + QStringLiteral(": ") + error.reason();
 }
 
-QString failureReport(const QStringList& failures)
+// The files a run could not convert: the first few in the box itself, and all
+// of them behind its details, so that a long list never outgrows the screen.
+void reportFailures(QWidget* parent, const QStringList& failures)
 {
-    return QStringLiteral("These files could not be converted and were left as they were:\n\n")
-        + failures.join(QLatin1Char('\n'));
+    if (failures.isEmpty()) {
+        return;
+    }
+    QString text = QStringLiteral("These files could not be converted and were left as they were:\n\n")
+        + failures.mid(0, FailuresShown).join(QLatin1Char('\n'));
+    QString details;
+    if (failures.size() > FailuresShown) {
+        text += QStringLiteral("\n... and %1 more.").arg(failures.size() - FailuresShown);
+        details = failures.join(QLatin1Char('\n'));
+    }
+    ShowErrorBox(parent, text, details);
 }
 
 } // namespace
@@ -220,7 +234,13 @@ bool Multi::convertFile(const QString& name, const QString& path, TextCipher cip
         ShowErrorBox(this, noKeyMessage);
         return false;
     }
-    const Text converted = cipher(text, key, PumpEvents);
+    Text converted;
+    try {
+        converted = cipher(text, key, PumpEvents);
+    } catch (const std::bad_alloc&) {
+        m_failures.append(path + QStringLiteral(": Not enough memory to convert the file"));
+        return true;
+    }
     // A run cut short by the program's end gives nothing to write.
     if (ProgramEnding()) {
         return false;
@@ -238,15 +258,11 @@ void Multi::endRun()
     const QStringList failures = std::exchange(m_failures, {});
     if (m_discarded) {
         // The window is gone for the user; the report still must reach them.
-        if (!failures.isEmpty()) {
-            ShowErrorBox(nullptr, failureReport(failures));
-        }
+        reportFailures(nullptr, failures);
         deleteLater();
         return;
     }
     m_currentFile->clear();
     m_fileSize->clear();
-    if (!failures.isEmpty()) {
-        ShowErrorBox(this, failureReport(failures));
-    }
+    reportFailures(this, failures);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <new>
 
 namespace {
 
@@ -135,7 +136,15 @@ void Crypt::runCipher(TextCipher cipher, const QString& noKeyMessage)
     }
     // The run works on these copies; whatever the pump lets happen meanwhile,
     // its result replaces the text area when it ends.
-    const Text result = cipher(text, key, PumpEvents);
+    Text result;
+    try {
+        result = cipher(text, key, PumpEvents);
+    } catch (const std::bad_alloc&) {
+        // The result needs as much memory again as the text; without it the
+        // text area stays as it is.
+        ShowErrorBox(this, QStringLiteral("There is not enough memory to convert this text."));
+        return;
+    }
     if (!ProgramEnding()) {
         m_text->setContent(result);
     }

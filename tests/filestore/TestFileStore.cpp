@@ -62,7 +62,7 @@ private Q_SLOTS:
     void readReportsWhatIsNoFile_data();
     void readReportsWhatIsNoFile();
     void readThrowsWhenTheOpenFails();
-    void readOfMoreThanMemoryGivesNothing();
+    void readOfMoreThanMemoryFails();
     void writeReplacesTheWholeContent();
     void writeKeepsOwnerAndMode();
     void writeGoesThroughALink();
@@ -197,26 +197,24 @@ void TestFileStore::readThrowsWhenTheOpenFails()
     QCOMPARE(reports, 0);
 }
 
-void TestFileStore::readOfMoreThanMemoryGivesNothing()
+void TestFileStore::readOfMoreThanMemoryFails()
 {
     // A sparse file of 4 GiB read under an address-space limit that leaves room
-    // for far less: the read is refused whole, not cut.
+    // for far less: the read fails whole, and says so, rather than cut the text.
     QFile sparse(file("huge.txt"));
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.resize(qint64(4) << 30));
     sparse.close();
-    rlimit previous{};
-    ::getrlimit(RLIMIT_AS, &previous);
-    const QByteArray status = TestFiles::read(QStringLiteral("/proc/self/status"));
-    const qsizetype at = status.indexOf("VmSize:");
-    const rlim_t inUse
-        = status.mid(at + 7, status.indexOf('\n', at) - at - 7).simplified().split(' ').value(0).toULongLong() * 1024;
-    QVERIFY(inUse > 0);
-    const rlimit limit{inUse + (rlim_t(512) << 20), previous.rlim_max};
-    QVERIFY(::setrlimit(RLIMIT_AS, &limit) == 0);
-    const Text text = ReadFileText(file("huge.txt"));
-    ::setrlimit(RLIMIT_AS, &previous);
-    QVERIFY(text.isEmpty());
+    bool failed = false;
+    {
+        MemoryLimit limit(qsizetype(512) << 20);
+        try {
+            ReadFileText(file("huge.txt"));
+        } catch (const FileError& error) {
+            failed = error.path() == file("huge.txt");
+        }
+    }
+    QVERIFY(failed);
 }
 
 void TestFileStore::writeReplacesTheWholeContent()

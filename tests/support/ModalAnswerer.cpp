@@ -56,7 +56,7 @@ void ModalAnswerer::poll()
         return;
     }
     m_lastAnswered = modal;
-    Box record{box->windowTitle(), box->text(), box->icon(), {}};
+    Box record{box->windowTitle(), box->text(), box->icon(), {}, box->detailedText()};
     for (QAbstractButton* button : box->buttons()) {
         record.buttons.append(button->text());
     }

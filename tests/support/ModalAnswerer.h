@@ -21,6 +21,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QStringList buttons;
+        QString details;
     };
 
     // A handler for a modal widget that is not a QMessageBox; it must close it.

@@ -131,3 +131,18 @@ SmallFileSystem::~SmallFileSystem()
     ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
     std::signal(SIGXFSZ, m_previousHandler);
 }
+
+MemoryLimit::MemoryLimit(qsizetype headroom)
+{
+    ::getrlimit(RLIMIT_AS, &m_previous);
+    const QByteArray status = TestFiles::read(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("VmSize:") + 7;
+    const rlim_t inUse = status.mid(at, status.indexOf('\n', at) - at).simplified().split(' ').value(0).toULongLong();
+    const rlimit limit{inUse * 1024 + rlim_t(headroom), m_previous.rlim_max};
+    QVERIFY(inUse > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0);
+}
+
+MemoryLimit::~MemoryLimit()
+{
+    ::setrlimit(RLIMIT_AS, &m_previous);
+}

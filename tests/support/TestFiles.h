@@ -37,6 +37,20 @@ private:
     int m_previous = -1;
 };
 
+// While it lives, the process may take only so much more address space than it
+// holds now: a large allocation then fails as it would with memory short.
+class MemoryLimit
+{
+public:
+    explicit MemoryLimit(qsizetype headroom);
+    ~MemoryLimit();
+    MemoryLimit(const MemoryLimit&) = delete;
+    MemoryLimit& operator=(const MemoryLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+};
+
 // A folder where no file can grow past Capacity bytes: a small tmpfs mounted
 // there (root only), or a limit on the size of any file this process writes,
 // with SIGXFSZ ignored so that writes past it fail with EFBIG.

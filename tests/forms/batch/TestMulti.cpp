@@ -69,6 +69,7 @@ private Q_SLOTS:
     void keepsItsFolderWhenTheListsChange();
     void closingStopsTheRunAtTheNextFile();
     void closingStillReportsWhatFailed();
+    void aLongFailureReportFitsTheScreen();
 
 private:
     Multi* openMulti();
@@ -455,6 +456,30 @@ void TestMulti::reportsFilesItCouldNotConvert()
     QVERIFY2(lines[2].startsWith(path(QStringLiteral("b.txt")) + QStringLiteral(": ")), qPrintable(lines[2]));
     QVERIFY2(lines[3].startsWith(path(QStringLiteral("d.txt")) + QStringLiteral(": ")), qPrintable(lines[3]));
     QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+}
+
+void TestMulti::aLongFailureReportFitsTheScreen()
+{
+    // Read-only files, which the store refuses to replace whoever runs the program.
+    QStringList names;
+    for (int i = 0; i < 25; ++i) {
+        names.append(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        write(names.last(), Text("plain"));
+        QVERIFY(QFile::setPermissions(path(names.last()), QFile::ReadOwner));
+    }
+    control<FileList>("File1")->setPath(m_folder->path());
+    click("Command1");
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    const ModalAnswerer::Box box = m_boxes->boxes().constFirst();
+    const QStringList lines = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2 + 10 + 1);
+    QCOMPARE(lines.last(), QStringLiteral("... and 15 more."));
+    const QStringList details = box.details.split(QLatin1Char('\n'));
+    QCOMPARE(details.size(), 25);
+    for (int i = 0; i < 25; ++i) {
+        QVERIFY2(details[i].startsWith(path(names[i]) + QStringLiteral(": ")), qPrintable(details[i]));
+        QCOMPARE(bytes(names[i]), Text("plain"));
+    }
 }
 
 void TestMulti::showsTheFileBeingConverted()

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void commandDuringRunRunsToItsEnd();
     void runWorksOnItsCopies();
     void modalBoxHoldsTheRun();
+    void refusesARunThatDoesNotFitInMemory();
 
 private:
     Text content() const { return m_main.text->content(); }
@@ -292,6 +293,20 @@ void TestCrypt::modalBoxHoldsTheRun()
     m_main.trigger("sEncrypt");
     QVERIFY(heldWhileOpen);
     QCOMPARE(content(), EncryptText(big, Key("k")));
+}
+
+void TestCrypt::refusesARunThatDoesNotFitInMemory()
+{
+    // Room for the text but not for a result as large again.
+    const Text big(256 * 1024 * 1024, 'a');
+    m_main.key->setContent(Key("k"));
+    m_main.text->setContent(big);
+    {
+        MemoryLimit limit(64 << 20);
+        m_main.trigger("sEncrypt");
+    }
+    QCOMPARE(m_main.boxes->texts(), QStringList{QStringLiteral("There is not enough memory to convert this text.")});
+    QVERIFY(m_main.text->content() == big);
 }
 
 QTEST_MAIN(TestCrypt)
