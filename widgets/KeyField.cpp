@@ -3,6 +3,7 @@
 #include "widgets/ByteCodec.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <limits>
@@ -54,6 +55,18 @@ Key KeyField::content() const
 void KeyField::setContent(const Key& key)
 {
     setText(ByteCodec::decode(key, ByteCodec::Breaks::Symbols));
+}
+
+void KeyField::keyPressEvent(QKeyEvent* event)
+{
+    // Alt with a letter is a window's command, never a character of the key;
+    // AltGr characters come without the Alt modifier.
+    if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier)
+        && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 bool KeyField::isRevealed() const

@@ -22,6 +22,9 @@ public:
 Q_SIGNALS:
     void contentChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QAction* m_revealAction;
 };

@@ -1,6 +1,7 @@
 #include "forms/about/frmAbout.h"
 
 #include "appearance/Appearance.h"
+#include "appearance/ProgramIcon.h"
 #include "appearance/Twips.h"
 #include "filestore/FileStore.h"
 #include "forms/about/WebPage.h"
@@ -70,7 +71,7 @@ void frmAbout::buildControls()
     // The picture box sizes itself to the program's icon.
     auto* icon = addLabel(this, "picIcon", QString(), Twips::toPixels(this, 240, 240, 540, 540));
     icon->setFixedSize(32, 32);
-    icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
 
     SetTextColor(
         addLabel(this, "lblTitle", QStringLiteral("Scrivlock 1.0"), Twips::toPixels(this, 1050, 240, 3885, 480)),

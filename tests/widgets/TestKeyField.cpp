@@ -62,6 +62,9 @@ void TestKeyField::typingGivesCodePageBytes()
         QApplication::sendEvent(&field, &press);
     }
     QCOMPARE(field.content(), Key("a \xe9\x80?"));
+    // Alt with a letter is a command of the window, not part of the key.
+    QTest::keyClick(&field, Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(field.content(), Key("a \xe9\x80?"));
 }
 
 QTEST_MAIN(TestKeyField)

@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 #include "PlatformDoubles.h"
 #include "Scripts.h"
+#include "appearance/ProgramIcon.h"
 #include "forms/about/WebPage.h"
 #include "forms/about/frmAbout.h"
 #include "forms/main/Crypt.h"
@@ -34,13 +35,6 @@ int twipsX(const QWidget* widget, double twips)
 int twipsY(const QWidget* widget, double twips)
 {
     return qRound(twips * widget->logicalDpiY() / 1440);
-}
-
-QIcon squareIcon(const QColor& color)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(color);
-    return QIcon(pixmap);
 }
 
 // A viewer that leaves a mark two seconds after it starts.
@@ -172,16 +166,13 @@ void TestAbout::controls()
 
 void TestAbout::iconFollowsTheProgram()
 {
-    const QIcon before = QApplication::windowIcon();
-    QApplication::setWindowIcon(squareIcon(Qt::red));
     const frmAbout dialog;
     auto* icon = dialog.findChild<QLabel*>(QStringLiteral("picIcon"));
-    QApplication::setWindowIcon(before);
     QVERIFY(icon);
-    // The picture box sizes itself to the 32 x 32 icon at its place.
+    // The picture box sizes itself to the program's 32 x 32 icon at its place.
     QCOMPARE(icon->geometry(), QRect(twipsX(icon, 240), twipsY(icon, 240), 32, 32));
     QCOMPARE(icon->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-             squareIcon(Qt::red).pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32));
+             ProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestAbout::keysClose_data()

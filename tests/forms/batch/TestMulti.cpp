@@ -510,7 +510,7 @@ void TestMulti::pauseHoldsTheRun()
     QList<Text> whileHeld;
     m_boxes->onNext([&](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
-        shown = {box->windowTitle(), box->text(), box->icon(), {}};
+        shown = {box->windowTitle(), box->text(), box->icon(), {}, {}};
         for (QAbstractButton* button : box->buttons()) {
             shown.buttons.append(button->text());
         }
