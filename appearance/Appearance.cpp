@@ -2,6 +2,7 @@
 
 #include "appearance/Twips.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -40,6 +41,60 @@ QSizeF screenSizeInTwips(const QWidget* window)
     return {Twips::fromPixelsX(window, screen.width()), Twips::fromPixelsY(window, screen.height())};
 }
 
+void placeTopCenter(QWidget* window)
+{
+    const QSizeF screen = screenSizeInTwips(window);
+    const QSizeF outer = outerSizeInTwips(window);
+    const float left = TopCenterLeft(float(screen.width()), float(outer.width()));
+    const QPoint origin = screenOf(window)->geometry().topLeft();
+    window->move(origin + QPoint(Twips::toPixelsX(window, left), 0));
+}
+
+void placeCentered(QWidget* window)
+{
+    const QSizeF screen = screenSizeInTwips(window);
+    const QSizeF outer = outerSizeInTwips(window);
+    const TwipPoint place
+        = CenterPosition(float(screen.width()), float(screen.height()), float(outer.width()), float(outer.height()));
+    const QPoint origin = screenOf(window)->geometry().topLeft();
+    window->move(origin + QPoint(Twips::toPixelsX(window, place.left), Twips::toPixelsY(window, place.top)));
+}
+
+// A window is placed before it is first shown, when the window manager has not
+// framed it yet and its outer size is its inner size. Once the frame is known,
+// the placement runs once more with the true outer size.
+class FramedPlacement : public QObject
+{
+public:
+    FramedPlacement(QWidget* window, void (*place)(QWidget*))
+        : QObject(window)
+        , m_place(place)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        const bool framed = window->frameGeometry().size() != window->size();
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && framed) {
+            window->removeEventFilter(this);
+            m_place(window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void (*m_place)(QWidget*);
+};
+
+void placeAgainWhenFramed(QWidget* window, void (*place)(QWidget*))
+{
+    new FramedPlacement(window, place);
+}
+
 } // namespace
 
 float TopCenterLeft(float screenWidth, float windowWidth)
@@ -66,21 +121,14 @@ QColor BandColor(int band)
 
 void TopCenterForm(QWidget* window)
 {
-    const QSizeF screen = screenSizeInTwips(window);
-    const QSizeF outer = outerSizeInTwips(window);
-    const float left = TopCenterLeft(float(screen.width()), float(outer.width()));
-    const QPoint origin = screenOf(window)->geometry().topLeft();
-    window->move(origin + QPoint(Twips::toPixelsX(window, left), 0));
+    placeTopCenter(window);
+    placeAgainWhenFramed(window, placeTopCenter);
 }
 
 void CenterForm(QWidget* window)
 {
-    const QSizeF screen = screenSizeInTwips(window);
-    const QSizeF outer = outerSizeInTwips(window);
-    const TwipPoint place
-        = CenterPosition(float(screen.width()), float(screen.height()), float(outer.width()), float(outer.height()));
-    const QPoint origin = screenOf(window)->geometry().topLeft();
-    window->move(origin + QPoint(Twips::toPixelsX(window, place.left), Twips::toPixelsY(window, place.top)));
+    placeCentered(window);
+    placeAgainWhenFramed(window, placeCentered);
 }
 
 void PaintGradient(QWidget* window)

@@ -138,25 +138,23 @@ shoot() {
     echo "$shots/$2.png"
 }
 
-# centred_on WINDOW X [Y]: the window's outer centre lies at X (and Y), within a
-# pixel. The program places a window before the window manager has framed it, so
-# it may take the window's size for the outer size: a window whose outer corner
-# stands where the client area alone would be centred passes too.
+# centred_on WINDOW X [Y]: the window's outer centre, frame included, lies at X
+# (and Y) within a pixel. The window is placed again once the window manager has
+# framed it, so give that a moment.
 centred_on() {
-    local x y w h cw ch
-    read -r x y w h < <(xs_frame "$1")
-    read -r _ _ cw ch < <(xs_client "$1")
-    centred "$x" "$w" "$cw" "$2" || xs_fail "the window's centre is at x $((x + w / 2)), not $2"
-    [ -z "${3:-}" ] || centred "$y" "$h" "$ch" "$3" || xs_fail "the window's centre is at y $((y + h / 2)), not $3"
+    local x y w h try
+    for try in $(seq 20); do
+        read -r x y w h < <(xs_frame "$1")
+        centred "$x" "$w" "$2" && { [ -z "${3:-}" ] || centred "$y" "$h" "$3"; } && return 0
+        sleep 0.1
+    done
+    xs_fail "the window's centre is at $((x + w / 2)), $((y + h / 2)), not ${2}${3:+, $3}"
 }
 
-# centred START OUTER INNER MIDDLE: START + OUTER / 2 or START + INNER / 2 lies within 1 of MIDDLE.
+# centred START SIZE MIDDLE: START + SIZE / 2 lies within 1 of MIDDLE.
 centred() {
-    local d
-    for d in $(($1 + $2 / 2 - $4)) $(($1 + $3 / 2 - $4)); do
-        [ "${d#-}" -le 1 ] && return 0
-    done
-    return 1
+    local d=$(($1 + $2 / 2 - $3))
+    [ "${d#-}" -le 1 ]
 }
 
 key='Ann & Bo 1913'

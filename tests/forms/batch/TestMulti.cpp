@@ -230,14 +230,16 @@ void TestMulti::hasTheWindowsLook()
     QApplication::setActiveWindow(m_multi);
     QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Dir1"));
 
-    // Centred on the screen when created.
+    // Centred on the screen when created, frame and all.
     const QRect screen = m_multi->screen()->geometry();
+    const QRect outer = m_multi->frameGeometry();
     const TwipPoint place = CenterPosition(float(Twips::fromPixelsX(m_multi, screen.width())),
                                            float(Twips::fromPixelsY(m_multi, screen.height())),
-                                           float(Twips::fromPixelsX(m_multi, m_multi->width())),
-                                           float(Twips::fromPixelsY(m_multi, m_multi->height())));
-    QCOMPARE(m_multi->pos(),
-             screen.topLeft() + QPoint(Twips::toPixelsX(m_multi, place.left), Twips::toPixelsY(m_multi, place.top)));
+                                           float(Twips::fromPixelsX(m_multi, outer.width())),
+                                           float(Twips::fromPixelsY(m_multi, outer.height())));
+    QTRY_COMPARE(m_multi->pos(),
+                 screen.topLeft()
+                     + QPoint(Twips::toPixelsX(m_multi, place.left), Twips::toPixelsY(m_multi, place.top)));
 }
 
 void TestMulti::opensOneWindowAtATime()
