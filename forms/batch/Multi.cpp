@@ -14,8 +14,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -194,15 +196,17 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
         return;
     }
     g_runGoing = m_running = true;
-    // The run keeps the folder and the names it started with, whatever the lists show later.
-    const QString prefix = folderPrefix(m_dir->path());
-    const QStringList names = m_files->entries();
-    for (const QString& name : names) {
-        if (m_discarded || !convertFile(name, prefix + name, cipher, noKeyMessage)) {
-            break;
+    {
+        const auto runOver = qScopeGuard([this] { g_runGoing = m_running = false; });
+        // The run keeps the folder and the names it started with, whatever the lists show later.
+        const QString prefix = folderPrefix(m_dir->path());
+        const QStringList names = m_files->entries();
+        for (const QString& name : names) {
+            if (m_discarded || !convertFile(name, prefix + name, cipher, noKeyMessage)) {
+                break;
+            }
         }
     }
-    g_runGoing = m_running = false;
     if (!ProgramEnding()) {
         endRun();
     }
@@ -212,26 +216,48 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
 bool Multi::convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage)
 {
     m_currentFile->setText(name);
-    Text text;
-    try {
-        text = ReadFileText(path, [this](const QString& message) { ShowErrorBox(this, message); });
-    } catch (const FileError& error) {
-        // Counts as empty: shown as 0 and not written, but reported at the end.
-        m_failures.append(describe(error));
+    // A file already too large on disk is not read whole only to be skipped.
+    if (excluded(QFileInfo(path).size())) {
+        return true;
     }
+    const Text text = readFile(path);
     if (ProgramEnding()) {
         return false;
     }
-    if (text.size() > LargeFileLimit && m_excludeLarge->isChecked()) {
+    if (excluded(text.size())) {
         return true;
     }
     m_fileSize->setText(QString::number(text.size()));
     if (text.isEmpty()) {
         return true;
     }
+    return convertAndWrite(text, path, cipher, noKeyMessage);
+}
+
+bool Multi::excluded(qint64 size) const
+{
+    return size > LargeFileLimit && m_excludeLarge->isChecked();
+}
+
+// The file's text; a file that cannot be read counts as empty, shown as 0 and
+// not written, and is reported at the end of the run.
+Text Multi::readFile(const QString& path)
+{
+    try {
+        return ReadFileText(path, [this](const QString& message) { ShowErrorBox(boxParent(), message); });
+    } catch (const FileError& error) {
+        m_failures.append(describe(error));
+        return {};
+    }
+}
+
+// Converts the text with the key as it stands now and writes it back; false
+// when the run must stop.
+bool Multi::convertAndWrite(const Text& text, const QString& path, TextCipher cipher, const QString& noKeyMessage)
+{
     const Key key = m_keys.currentKey();
     if (key.isEmpty()) {
-        ShowErrorBox(this, noKeyMessage);
+        ShowErrorBox(boxParent(), noKeyMessage);
         return false;
     }
     Text converted;
@@ -253,16 +279,22 @@ bool Multi::convertFile(const QString& name, const QString& path, TextCipher cip
     return true;
 }
 
+QWidget* Multi::boxParent()
+{
+    // Once the window is closed, nothing is shown over it.
+    return m_discarded ? nullptr : this;
+}
+
 void Multi::endRun()
 {
     const QStringList failures = std::exchange(m_failures, {});
-    if (m_discarded) {
-        // The window is gone for the user; the report still must reach them.
-        reportFailures(nullptr, failures);
-        deleteLater();
-        return;
+    if (!m_discarded) {
+        m_currentFile->clear();
+        m_fileSize->clear();
     }
-    m_currentFile->clear();
-    m_fileSize->clear();
-    reportFailures(this, failures);
+    // Once the window is closed the report still must reach the user.
+    reportFailures(boxParent(), failures);
+    if (m_discarded) {
+        deleteLater();
+    }
 }

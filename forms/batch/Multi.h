@@ -37,6 +37,10 @@ private:
 
     void runBatch(TextCipher cipher, const QString& noKeyMessage);
     bool convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage);
+    bool excluded(qint64 size) const;
+    Text readFile(const QString& path);
+    bool convertAndWrite(const Text& text, const QString& path, TextCipher cipher, const QString& noKeyMessage);
+    QWidget* boxParent();
     void endRun();
 
     const KeySource& m_keys;

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void reportsAFolderWithoutTextFiles();
     void excludesLargeFiles_data();
     void excludesLargeFiles();
+    void skipsAHugeFileUnread();
     void leavesAnEmptyFileAlone();
     void reportsADeletedFileAndGoesOn();
     void reportsFilesItCouldNotConvert_data();
@@ -379,6 +381,23 @@ void TestMulti::excludesLargeFiles()
     QCOMPARE(bytes(QStringLiteral("b.txt")), converted ? EncryptText(large, m_key) : large);
     // A skipped file leaves the size of the one before it.
     QCOMPARE(sizeShown, QString::number(converted ? size : 100));
+}
+
+void TestMulti::skipsAHugeFileUnread()
+{
+    // A sparse file of 4 GiB, which would not even fit in the memory allowed:
+    // excluded, it is neither read nor reported.
+    QFile huge(path(QStringLiteral("huge.txt")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
+    huge.close();
+    control<FileList>("File1")->setPath(m_folder->path());
+    control<QCheckBox>("Check1")->setChecked(true);
+    {
+        MemoryLimit limit(qsizetype(256) << 20);
+        click("Command1");
+    }
+    QVERIFY(m_boxes->boxes().isEmpty());
+    QCOMPARE(QFileInfo(path(QStringLiteral("huge.txt"))).size(), qint64(4) << 30);
 }
 
 void TestMulti::leavesAnEmptyFileAlone()
