@@ -1,14 +1,15 @@
 #include "appearance/ProgramIcon.h"
 #include "forms/main/Crypt.h"
 #include "platform/Services.h"
+#include "widgets/Product.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Scrivlock"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
     // Every window carries the program's icon; the desktop matches the windows to
     // the installed entry by its name.
     QApplication::setWindowIcon(ProgramIcon());

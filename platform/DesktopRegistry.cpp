@@ -4,6 +4,9 @@
 
 #include <QStandardPaths>
 
+namespace {
+
+// The system information viewers of Linux desktops, in the order they are looked for.
 QStringList SysInfoViewers()
 {
     return {QStringLiteral("hardinfo2"),
@@ -11,6 +14,8 @@ QStringList SysInfoViewers()
             QStringLiteral("kinfocenter"),
             QStringLiteral("cpu-x")};
 }
+
+} // namespace
 
 QString FindSysInfoViewer(const QStringList& folders)
 {

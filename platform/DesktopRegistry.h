@@ -8,9 +8,6 @@
 inline constexpr char SysInfoKeyName[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 inline constexpr char SysInfoValueName[] = "PATH";
 
-// The system information viewers of Linux desktops, in the order they are looked for.
-QStringList SysInfoViewers();
-
 // The full path of the first viewer found in the folders, or on PATH when none
 // are given; empty when there is none.
 QString FindSysInfoViewer(const QStringList& folders = {});

@@ -69,11 +69,6 @@ void KeyField::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-bool KeyField::isRevealed() const
-{
-    return echoMode() == QLineEdit::Normal;
-}
-
 void KeyField::setRevealed(bool revealed)
 {
     setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);

@@ -16,7 +16,6 @@ public:
 
     Key content() const;
     void setContent(const Key& key);
-    bool isRevealed() const;
     void setRevealed(bool revealed);
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "widgets/MessageBoxes.h"
 
+#include "widgets/Product.h"
+
 #include <QMessageBox>
 
 namespace {

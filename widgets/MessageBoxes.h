@@ -4,9 +4,6 @@
 
 class QWidget;
 
-// The program's title, which a box without a title of its own carries.
-inline constexpr auto ApplicationTitle = "Scrivlock";
-
 // A modal box with its own title, the critical (stop) icon and one OK button.
 void ShowStopBox(QWidget* parent, const QString& title, const QString& text);
 // The shared Error box: a stop box titled "Error". Details, where given, wait

@@ -1,5 +1,9 @@
 #pragma once
 
+// The program's name, which is also the title of a box without one of its own.
+inline constexpr auto ApplicationTitle = "Scrivlock";
+inline constexpr auto ApplicationVersion = "1.0";
+
 // The one-paragraph description of the program, shown by Help, Description and the About box.
 inline constexpr auto ProductDescription
     = "Scrivlock is a text encryption program. With this program, you can encrypt text files, of almost any size. "

@@ -12,7 +12,6 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/Product.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>

@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto Title = QStringLiteral("Scrivlock");
+const auto Title = QString::fromLatin1(ApplicationTitle);
 const auto Method = QStringLiteral(
     "The original algorithm was an encryption process called KT encrypt. This uses a specific case-sensitive "
     "password, along with the letters \"KT\", as a reference word. Since this method is popular, and a little more "

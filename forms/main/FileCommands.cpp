@@ -2,6 +2,7 @@
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Product.h"
 #include "widgets/TextArea.h"
 
 #include <QAbstractItemView>

@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "filestore/FileStore.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>

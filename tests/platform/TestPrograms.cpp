@@ -1,7 +1,7 @@
-#include "Scripts.h"
 #include "platform/CommandLine.h"
 #include "platform/ProgramStarter.h"
 #include "platform/Shell.h"
+#include "tests/support/Scripts.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

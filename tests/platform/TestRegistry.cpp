@@ -1,7 +1,7 @@
-#include "Scripts.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopRegistry.h"
 #include "platform/MemoryRegistry.h"
+#include "tests/support/Scripts.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "tests/support/MainWindow.h"
 
 #include "forms/main/Crypt.h"
 #include "widgets/KeyField.h"

@@ -1,4 +1,4 @@
-#include "PlatformDoubles.h"
+#include "tests/support/PlatformDoubles.h"
 
 #include <QFile>
 #include <QProcess>

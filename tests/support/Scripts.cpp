@@ -1,4 +1,4 @@
-#include "Scripts.h"
+#include "tests/support/Scripts.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "widgets/FolderList.h"
 
 #include <QDir>

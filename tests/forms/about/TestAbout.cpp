@@ -1,12 +1,12 @@
-#include "ModalAnswerer.h"
-#include "PlatformDoubles.h"
-#include "Scripts.h"
 #include "appearance/ProgramIcon.h"
 #include "forms/about/WebPage.h"
 #include "forms/about/frmAbout.h"
 #include "forms/main/Crypt.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopRegistry.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/PlatformDoubles.h"
+#include "tests/support/Scripts.h"
 #include "widgets/KeyField.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "PlatformDoubles.h"
 #include "forms/about/frmAbout.h"
+#include "tests/support/PlatformDoubles.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "ModalAnswerer.h"
-#include "TestFiles.h"
 #include "cipher/Cipher.h"
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TestFiles.h"
 #include "widgets/FolderList.h"
 #include "widgets/KeyField.h"
 

@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "cipher/Cipher.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "MainWindow.h"
-#include "TestFiles.h"
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/MainWindow.h"
+#include "tests/support/TestFiles.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
 

@@ -1,6 +1,6 @@
-#include "ModalAnswerer.h"
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/ModalAnswerer.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
 

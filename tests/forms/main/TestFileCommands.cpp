@@ -1,6 +1,6 @@
-#include "MainWindow.h"
-#include "TestFiles.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/MainWindow.h"
+#include "tests/support/TestFiles.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
 

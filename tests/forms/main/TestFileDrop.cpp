@@ -1,5 +1,5 @@
-#include "MainWindow.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/MainWindow.h"
 #include "widgets/KeyField.h"
 #include "widgets/TextArea.h"
 
