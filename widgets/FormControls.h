@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 // A control of a form, named so that code and tests find it, with its caption
 // and its place in the form's client area.
 template <typename Control>
@@ -16,10 +18,9 @@ Control* AddControl(QWidget* form, const char* name, const QString& caption, con
     return control;
 }
 
+// Shows the text in the label, in a smaller font where the label's fixed width
+// would cut it off: a number must never show with digits missing.
+void SetFittedText(QLabel* label, const QString& text);
+
 // The colour a control draws its text in.
-inline void SetTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
+void SetTextColor(QWidget* widget, const QColor& color);

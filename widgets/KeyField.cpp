@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -43,6 +44,7 @@ KeyField::KeyField(QWidget* parent)
     m_revealAction->setObjectName(QStringLiteral("revealKey"));
     m_revealAction->setCheckable(true);
     connect(m_revealAction, &QAction::toggled, this, &KeyField::setRevealed);
+    connect(this, &QLineEdit::textEdited, this, &KeyField::showAsStored);
     connect(this, &QLineEdit::textChanged, this, &KeyField::contentChanged);
     setRevealed(false);
 }
@@ -55,6 +57,18 @@ Key KeyField::content() const
 void KeyField::setContent(const Key& key)
 {
     setText(ByteCodec::decode(key, ByteCodec::Breaks::Symbols));
+}
+
+void KeyField::showAsStored()
+{
+    // What the user typed or pasted shows as the bytes it becomes: a character
+    // the code page lacks as "?", a pasted line break as its symbols.
+    const QString shown = ByteCodec::decode(content(), ByteCodec::Breaks::Symbols);
+    if (shown != text()) {
+        const int cursor = cursorPosition();
+        setText(shown);
+        setCursorPosition(std::min<int>(cursor, int(shown.size())));
+    }
 }
 
 void KeyField::keyPressEvent(QKeyEvent* event)

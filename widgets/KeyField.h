@@ -25,5 +25,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showAsStored();
+
     QAction* m_revealAction;
 };

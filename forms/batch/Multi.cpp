@@ -91,6 +91,12 @@ void Multi::buildControls()
     m_files->setGeometry(Twips::toPixels(this, 2280, 120, 2175, 1845));
     m_files->setPattern(QStringLiteral("*.txt"));
     m_files->setEnabled(false);
+    // Disabled, the names still read as clearly as in an enabled list.
+    QPalette names = m_files->palette();
+    for (const auto role : {QPalette::Text, QPalette::Base}) {
+        names.setColor(QPalette::Disabled, role, names.color(QPalette::Active, role));
+    }
+    m_files->setPalette(names);
     m_drive = new DriveList(MountedVolumes(), this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
@@ -227,7 +233,7 @@ bool Multi::convertFile(const QString& name, const QString& path, TextCipher cip
     if (excluded(text.size())) {
         return true;
     }
-    m_fileSize->setText(QString::number(text.size()));
+    SetFittedText(m_fileSize, QString::number(text.size()));
     if (text.isEmpty()) {
         return true;
     }

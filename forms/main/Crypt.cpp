@@ -179,6 +179,8 @@ void Crypt::sMultiFilez_Click()
     if (!m_multi || m_multi->isHidden()) {
         m_multi = new Multi(*this, this);
     }
+    // A minimized window comes back too: without a taskbar it could not otherwise.
+    m_multi->setWindowState(m_multi->windowState() & ~Qt::WindowMinimized);
     m_multi->show();
     m_multi->raise();
     m_multi->activateWindow();
@@ -203,5 +205,5 @@ void Crypt::sAbout_Click()
 
 void Crypt::Text2_Change()
 {
-    m_length->setText(QString::number(m_text->length()) + QStringLiteral(" bytes"));
+    SetFittedText(m_length, QString::number(m_text->length()) + QStringLiteral(" bytes"));
 }

@@ -1,7 +1,9 @@
+#include "widgets/ByteCodec.h"
 #include "widgets/KeyField.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void hasNoLengthLimit();
     void isMaskedUntilRevealed();
     void typingGivesCodePageBytes();
+    void showsWhatItStores();
 };
 
 void TestKeyField::holdsAnyKeyExactly()
@@ -65,6 +68,22 @@ void TestKeyField::typingGivesCodePageBytes()
     // Alt with a letter is a command of the window, not part of the key.
     QTest::keyClick(&field, Qt::Key_F, Qt::AltModifier);
     QCOMPARE(field.content(), Key("a \xe9\x80?"));
+}
+
+void TestKeyField::showsWhatItStores()
+{
+    KeyField field;
+    field.setRevealed(true);
+    field.show();
+    // Typed or pasted, a character the code page lacks shows as the "?" it becomes,
+    // and line breaks and tabs as their symbols, as they do when the key is loaded.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u4e2d"));
+    QApplication::sendEvent(&field, &press);
+    QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nc"));
+    field.paste();
+    QCOMPARE(field.content(), Key("?a\tb\r\nc"));
+    QCOMPARE(field.text(), ByteCodec::decode(field.content(), ByteCodec::Breaks::Symbols));
+    QCOMPARE(field.cursorPosition(), field.text().size());
 }
 
 QTEST_MAIN(TestKeyField)

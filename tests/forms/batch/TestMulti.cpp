@@ -251,6 +251,10 @@ void TestMulti::opensOneWindowAtATime()
     QCOMPARE(openMulti(), m_multi.data());
     QCOMPARE(m_window->findChildren<Multi*>().size(), 1);
     QCOMPARE(m_multi->pos(), moved);
+    // Minimized, the same window comes back.
+    m_multi->showMinimized();
+    QCOMPARE(openMulti(), m_multi.data());
+    QVERIFY(!m_multi->isMinimized());
 
     control<QCheckBox>("Check1")->setChecked(true);
     m_multi->close();
