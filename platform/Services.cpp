@@ -8,7 +8,7 @@ PlatformServices g_services;
 
 const PlatformServices& Services()
 {
-    if (!g_services.registry || !g_services.programs || !g_services.shell) {
+    if (!g_services.registry || !g_services.programs || !g_services.shell || !g_services.volumes) {
         qFatal("No platform services are installed");
     }
     return g_services;

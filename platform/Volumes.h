@@ -30,3 +30,18 @@ QList<Volume> RecognisedVolumes(const QList<Mount>& mounts);
 
 // The recognised volumes of the running system.
 QList<Volume> MountedVolumes();
+
+// Where the drive list learns which volumes there are.
+class VolumeSource
+{
+public:
+    virtual ~VolumeSource() = default;
+    virtual QList<Volume> mounted() const = 0;
+};
+
+// The running system's volumes.
+class SystemVolumes : public VolumeSource
+{
+public:
+    QList<Volume> mounted() const override { return MountedVolumes(); }
+};

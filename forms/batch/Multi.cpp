@@ -4,6 +4,7 @@
 #include "appearance/Twips.h"
 #include "filestore/FileStore.h"
 #include "forms/batch/KeySource.h"
+#include "platform/Services.h"
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
 #include "widgets/FolderList.h"
@@ -97,7 +98,7 @@ void Multi::buildControls()
         names.setColor(QPalette::Disabled, role, names.color(QPalette::Active, role));
     }
     m_files->setPalette(names);
-    m_drive = new DriveList(MountedVolumes(), this);
+    m_drive = new DriveList(Services().volumes->mounted(), this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
     m_excludeLarge = new QCheckBox(QStringLiteral("Exclude Large Files"), this);

@@ -25,7 +25,7 @@ void RecordingShell::open(const QString& target, QWindow* owner)
 
 TestServices::TestServices()
 {
-    InstallServices({&registry, &programs, &shell});
+    InstallServices({&registry, &programs, &shell, &volumes});
 }
 
 TestServices::~TestServices()

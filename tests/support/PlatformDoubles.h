@@ -39,6 +39,15 @@ public:
     void open(const QString& target, QWindow* owner) override;
 };
 
+// A fixed list of volumes: the root file system unless told otherwise.
+class FixedVolumes : public VolumeSource
+{
+public:
+    QList<Volume> list{{QStringLiteral("/"), QStringLiteral("System")}};
+
+    QList<Volume> mounted() const override { return list; }
+};
+
 // Installs the doubles for as long as it lives, and none afterwards.
 class TestServices
 {
@@ -51,4 +60,5 @@ public:
     RecordingRegistry registry;
     FakeStarter programs;
     RecordingShell shell;
+    FixedVolumes volumes;
 };

@@ -365,7 +365,7 @@ void TestAbout::systemInfoStartsTheViewerWithoutWaiting()
                                   Registry::String,
                                   CommandLineOf(viewer) + ' ' + QFile::encodeName(marker) + '\0');
     ProcessStarter programs;
-    InstallServices({&m_services->registry, &programs, &m_services->shell});
+    InstallServices({&m_services->registry, &programs, &m_services->shell, &m_services->volumes});
 
     showDialog();
     QElapsedTimer clock;

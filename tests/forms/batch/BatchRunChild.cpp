@@ -3,6 +3,7 @@
 // Arguments: the folder, the key, and "encrypt" or "decrypt".
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
+#include "platform/Services.h"
 #include "widgets/FolderList.h"
 #include "widgets/KeyField.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: BatchRunChild FOLDER KEY encrypt|decrypt\n");
         return 2;
     }
+    DesktopServices desktop;
+    InstallServices(desktop.services());
     Crypt window;
     window.show();
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(arguments[2].toUtf8());

@@ -4,6 +4,7 @@
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/PlatformDoubles.h"
 #include "tests/support/TestFiles.h"
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<Crypt> m_window;
     QPointer<Multi> m_multi;
     ModalAnswerer* m_boxes = nullptr;
+    TestServices m_services;
     std::unique_ptr<QTemporaryDir> m_folder;
     const Key m_key = "batch key";
 };
@@ -98,6 +100,8 @@ private:
 void TestMulti::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
+    m_services.volumes.list
+        = {{QStringLiteral("/"), QStringLiteral("System")}, {m_folder->path(), QStringLiteral("Test")}};
     m_window = std::make_unique<Crypt>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -278,7 +282,8 @@ void TestMulti::startsAtTheCurrentFolder()
     QCOMPARE(control<FolderList>("Dir1")->path(), folder);
     QCOMPARE(control<FileList>("File1")->path(), folder);
     QCOMPARE(control<FileList>("File1")->entries(), QStringList{"here.txt"});
-    QCOMPARE(control<DriveList>("Drive1")->drive(), QStringLiteral("/"));
+    // The drive is the volume that holds the folder.
+    QCOMPARE(control<DriveList>("Drive1")->drive(), m_folder->path());
 }
 
 void TestMulti::navigates()
@@ -294,7 +299,8 @@ void TestMulti::navigates()
     QCOMPARE(files->entries(), QStringList{"in.txt"});
     // Choosing a drive opens its root.
     auto* drive = control<DriveList>("Drive1");
-    Q_EMIT drive->driveChanged(drive->drive());
+    QCOMPARE(drive->count(), 2);
+    drive->setCurrentIndex(drive->currentIndex() == 0 ? 1 : 0);
     QCOMPARE(dir->path(), drive->drive());
     QCOMPARE(files->path(), drive->drive());
 }

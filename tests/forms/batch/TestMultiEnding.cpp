@@ -2,6 +2,7 @@
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/PlatformDoubles.h"
 #include "tests/support/TestFiles.h"
 #include "widgets/FolderList.h"
 #include "widgets/KeyField.h"
@@ -30,6 +31,7 @@ void TestMultiEnding::closingTheMainWindowEndsTheRunAtOnce()
         texts.append(TestFiles::randomBytes(4096, i + 1));
         TestFiles::write(folder.filePath(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), texts.constLast());
     }
+    TestServices services;
     Crypt window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
