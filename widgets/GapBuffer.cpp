@@ -20,11 +20,16 @@ Text GapBuffer::mid(qsizetype position, qsizetype count) const
     return text;
 }
 
+void GapBuffer::reserve(qsizetype inserted)
+{
+    if (m_gapSize < inserted || !m_bytes.isDetached()) {
+        growGap(inserted);
+    }
+}
+
 void GapBuffer::replace(qsizetype position, qsizetype removed, QByteArrayView inserted)
 {
-    if (m_gapSize < inserted.size() || !m_bytes.isDetached()) {
-        growGap(inserted.size());
-    }
+    reserve(inserted.size());
     moveGap(position);
     m_gapSize += removed;
     std::memcpy(m_bytes.data() + m_gapStart, inserted.data(), inserted.size());

@@ -24,6 +24,8 @@ public:
     Text mid(qsizetype position, qsizetype count) const;
     // Shares the bytes while no edit has opened a gap.
     Text toText() const { return m_gapSize == 0 ? m_bytes : mid(0, size()); }
+    // Makes room for inserting this many bytes, so that the next replace needs no memory.
+    void reserve(qsizetype inserted);
     void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
 
 private:

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <array>
+#include <limits>
+#include <new>
 
 const QString TextArea::BytesMimeType = QStringLiteral("application/x-scrivlock-bytes");
 
@@ -66,6 +68,17 @@ bool isPrintable(const QString& text)
     return !characters.isEmpty() && QChar::isPrint(characters.first());
 }
 
+// Runs what the user asked for; where memory runs out it has changed nothing, and a beep says so.
+template <typename Action>
+void orBeep(Action action)
+{
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        QApplication::beep();
+    }
+}
+
 } // namespace
 
 TextArea::TextArea(QWidget* parent)
@@ -96,7 +109,7 @@ void TextArea::setContent(const Text& text)
     m_upstream = false;
     m_goalX = -1;
     relayout();
-    verticalScrollBar()->setValue(0);
+    scrollTo(0);
     viewport()->update();
     Q_EMIT contentChanged();
 }
@@ -187,7 +200,15 @@ void TextArea::updateScrollBar()
     const int visible = visibleLines();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, m_layout.estimatedLineCount() - visible)));
+    // The scroll bar counts in int; a longer text scrolls as far as that reaches.
+    const qsizetype last
+        = std::clamp<qsizetype>(m_layout.estimatedLineCount() - visible, 0, std::numeric_limits<int>::max());
+    verticalScrollBar()->setRange(0, static_cast<int>(last));
+}
+
+void TextArea::scrollTo(qsizetype line)
+{
+    verticalScrollBar()->setValue(static_cast<int>(std::clamp<qsizetype>(line, 0, verticalScrollBar()->maximum())));
 }
 
 void TextArea::ensureCursorVisible()
@@ -196,9 +217,9 @@ void TextArea::ensureCursorVisible()
     const qsizetype first = verticalScrollBar()->value();
     const int visible = visibleLines();
     if (line < first) {
-        verticalScrollBar()->setValue(static_cast<int>(line));
+        scrollTo(line);
     } else if (line >= first + visible) {
-        verticalScrollBar()->setValue(static_cast<int>(line - visible + 1));
+        scrollTo(line - visible + 1);
     }
 }
 
@@ -247,7 +268,9 @@ TextArea::Spot TextArea::spotAt(const QPoint& point) const
 QRect TextArea::cursorRect() const
 {
     const qsizetype line = cursorLine();
-    const int y = Margin + static_cast<int>(line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
+    // Far from the view the caret stays far outside it, within what a widget can measure.
+    const qsizetype top = Margin + (line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
+    const int y = static_cast<int>(std::clamp<qsizetype>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     const VisualLine v = m_layout.line(line);
     const int left = Margin + static_cast<int>(xOf(v, m_cursor));
     return {left, y, 1, m_glyphs->lineHeight()};
@@ -330,26 +353,34 @@ void TextArea::selectWordAt(qsizetype position)
 
 void TextArea::replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing)
 {
-    Edit edit{position, m_text.mid(position, removed), inserted, m_cursor, m_anchor, typing};
-    apply(position, removed, inserted);
+    // What needs memory comes first, so that running out of it leaves the text and its history as they were.
+    m_text.reserve(inserted.size());
+    record(position, m_text.mid(position, removed), inserted, typing);
     m_redo.clear();
+    const qsizetype end = position + inserted.size();
+    apply(position, removed, inserted, end, end);
+}
+
+void TextArea::record(qsizetype position, const Text& removed, const Text& inserted, bool typing)
+{
     // Characters typed one after another undo together.
     Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
-    if (typing && last && last->typing && last->removed.isEmpty() && edit.removed.isEmpty()
+    if (typing && last && last->typing && last->removed.isEmpty() && removed.isEmpty()
         && last->position + last->inserted.size() == position) {
         last->inserted += inserted;
         return;
     }
     closeTyping();
-    m_undo.push_back(std::move(edit));
+    m_undo.push_back({position, removed, inserted, m_cursor, m_anchor, typing});
 }
 
-void TextArea::apply(qsizetype position, qsizetype removed, const Text& inserted)
+// A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
+void TextArea::apply(qsizetype position, qsizetype removed, const Text& inserted, qsizetype anchor, qsizetype cursor)
 {
+    m_layout.aboutToReplace(position, removed);
     m_text.replace(position, removed, inserted);
-    m_layout.update(position, removed, inserted.size());
-    const qsizetype end = position + inserted.size();
-    placeCursor(end, end);
+    m_layout.replaced(position, removed, inserted.size());
+    placeCursor(anchor, cursor);
     updateScrollBar();
     ensureCursorVisible();
     settleLater();
@@ -375,66 +406,77 @@ void TextArea::removeSelectionOr(qsizetype from, qsizetype to)
 
 void TextArea::undo()
 {
-    if (const Edit* edit = moveEdit(m_undo, m_redo)) {
-        apply(edit->position, edit->inserted.size(), edit->removed);
-        placeCursor(edit->anchorBefore, edit->cursorBefore);
-    }
+    orBeep([this] { replay(m_undo, m_redo, true); });
 }
 
 void TextArea::redo()
 {
-    if (const Edit* edit = moveEdit(m_redo, m_undo)) {
-        apply(edit->position, edit->removed.size(), edit->inserted);
-    }
+    orBeep([this] { replay(m_redo, m_undo, false); });
 }
 
-const TextArea::Edit* TextArea::moveEdit(std::vector<Edit>& from, std::vector<Edit>& to)
+void TextArea::replay(std::vector<Edit>& from, std::vector<Edit>& to, bool backwards)
 {
     closeTyping();
     if (from.empty()) {
-        return nullptr;
+        return;
     }
+    // A copy, sharing the bytes, that outlives both histories.
+    const Edit edit = from.back();
+    const Text& removed = backwards ? edit.inserted : edit.removed;
+    const Text& inserted = backwards ? edit.removed : edit.inserted;
+    m_text.reserve(inserted.size());
     to.push_back(std::move(from.back()));
     from.pop_back();
     to.back().typing = false;
-    return &to.back();
+    const qsizetype end = edit.position + inserted.size();
+    apply(edit.position,
+          removed.size(),
+          inserted,
+          backwards ? edit.anchorBefore : end,
+          backwards ? edit.cursorBefore : end);
 }
 
-QMimeData* TextArea::mimeFor(const Text& bytes) const
+std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
 {
-    auto* data = new QMimeData;
+    auto data = std::make_unique<QMimeData>();
     data->setText(readableText(bytes));
     data->setData(BytesMimeType, bytes);
     return data;
 }
 
-void TextArea::copy() const
+void TextArea::copySelection() const
 {
     if (hasSelection()) {
-        QGuiApplication::clipboard()->setMimeData(mimeFor(selectedContent()));
+        QGuiApplication::clipboard()->setMimeData(mimeFor(selectedContent()).release());
     }
+}
+
+void TextArea::copy() const
+{
+    orBeep([this] { copySelection(); });
 }
 
 void TextArea::cut()
 {
-    if (hasSelection()) {
-        copy();
-        insert({});
-    }
+    orBeep([this] {
+        if (hasSelection()) {
+            copySelection();
+            insert({});
+        }
+    });
 }
 
 void TextArea::paste()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) {
-        return;
-    }
-    // Bytes copied from a text area come back exactly; text from elsewhere is typed.
-    if (data->hasFormat(BytesMimeType)) {
-        insert(data->data(BytesMimeType));
-    } else if (data->hasText()) {
-        insert(bytesOf(data->text()));
-    }
+    orBeep([this] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        // Bytes copied from a text area come back exactly; text from elsewhere is typed.
+        if (data && data->hasFormat(BytesMimeType)) {
+            insert(data->data(BytesMimeType));
+        } else if (data && data->hasText()) {
+            insert(bytesOf(data->text()));
+        }
+    });
 }
 
 void TextArea::selectAll()
@@ -522,8 +564,7 @@ bool TextArea::moveByKey(QKeyEvent* event)
         case PageUp:
         case PageDown:
             to = verticalTarget(binding.kind == PageUp ? -page : page);
-            verticalScrollBar()->setValue(verticalScrollBar()->value()
-                                          + static_cast<int>(binding.kind == PageUp ? -page : page));
+            scrollTo(verticalScrollBar()->value() + (binding.kind == PageUp ? -page : page));
             break;
         case Home:
             to.position = m_layout.line(cursorLine()).start;
@@ -630,7 +671,9 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         focusNextPrevChild(true);
         return;
     }
-    if (moveByKey(event) || editByKey(event)) {
+    bool handled = true;
+    orBeep([&] { handled = moveByKey(event) || editByKey(event); });
+    if (handled) {
         event->accept();
         restartBlink();
         return;
@@ -658,7 +701,7 @@ bool TextArea::event(QEvent* event)
 void TextArea::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
-        insert(bytesOf(event->commitString()), true);
+        orBeep([&] { insert(bytesOf(event->commitString()), true); });
     }
     event->accept();
 }
@@ -739,7 +782,7 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event)
         QKeySequence::Paste,
         data && (data->hasText() || data->hasFormat(BytesMimeType)),
         &TextArea::paste);
-    add(tr("Delete"), QKeySequence::Delete, selection, [this] { insert({}); });
+    add(tr("Delete"), QKeySequence::Delete, selection, [this] { orBeep([this] { insert({}); }); });
     menu.addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_text.size() > 0, &TextArea::selectAll);
     menu.exec(event->globalPos());
@@ -786,8 +829,7 @@ void TextArea::timerEvent(QTimerEvent* event)
         }
         updateScrollBar();
     } else if (event->timerId() == m_autoScroll.timerId()) {
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));
+        scrollTo(qsizetype{verticalScrollBar()->value()} + (m_dragPoint.y() < 0 ? -1 : 1));
         const Spot spot = spotAt(m_dragPoint);
         moveCursor(spot.position, true, spot.upstream);
     } else {

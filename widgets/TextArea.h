@@ -106,6 +106,7 @@ private:
     double wrapWidth() const;
     int visibleLines() const;
     void updateScrollBar();
+    void scrollTo(qsizetype line);
     void ensureCursorVisible();
     void restartBlink();
 
@@ -129,10 +130,12 @@ private:
     void insert(const Text& bytes, bool typing = false);
     void removeSelectionOr(qsizetype from, qsizetype to);
     void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
-    void apply(qsizetype position, qsizetype removed, const Text& inserted);
-    // Moves the last edit from one history to the other; null when there is none.
-    const Edit* moveEdit(std::vector<Edit>& from, std::vector<Edit>& to);
-    QMimeData* mimeFor(const Text& bytes) const;
+    void record(qsizetype position, const Text& removed, const Text& inserted, bool typing);
+    void apply(qsizetype position, qsizetype removed, const Text& inserted, qsizetype anchor, qsizetype cursor);
+    // Undoes (backwards) or redoes the last edit of one history and moves it to the other.
+    void replay(std::vector<Edit>& from, std::vector<Edit>& to, bool backwards);
+    void copySelection() const;
+    std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
 
     void drawLine(QPainter& painter, const VisualLine& line, int y) const;
 

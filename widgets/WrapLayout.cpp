@@ -59,7 +59,10 @@ void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
 
 void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const
 {
-    if (m_settled) {
+    const auto done = [&](qsizetype walked, qsizetype start, qsizetype line) {
+        return walked >= budget && start > beyondPosition && line > beyondLine;
+    };
+    if (m_settled || done(0, m_frontier.position, m_frontier.line)) {
         return;
     }
     std::vector<Mark> fresh;
@@ -95,7 +98,7 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
             fresh.push_back({line, start});
             m_sinceMark = 0;
         }
-        if (walked >= budget && start > beyondPosition && line > beyondLine) {
+        if (done(walked, start, line)) {
             break;
         }
     }
@@ -105,10 +108,14 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
     m_firstStale = m_settled ? static_cast<qsizetype>(m_marks.size()) : m_firstStale + qsizetype(fresh.size());
 }
 
-void WrapLayout::update(qsizetype position, qsizetype removed, qsizetype inserted)
+void WrapLayout::aboutToReplace(qsizetype position, qsizetype removed)
 {
-    // The layout before the edit must be settled; so the edit happens before the frontier.
+    // The old bytes are walked while they are still there, so that the edit happens before the frontier.
     settle(0, position + removed, -1);
+}
+
+void WrapLayout::replaced(qsizetype position, qsizetype removed, qsizetype inserted)
+{
     const qsizetype delta = inserted - removed;
     const auto byPosition = [](const Mark& mark, qsizetype p) { return mark.position < p; };
     // The last mark before the edit is still a line start; every old one after the

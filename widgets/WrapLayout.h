@@ -28,8 +28,9 @@ public:
     explicit WrapLayout(const GapBuffer& text);
 
     void relayout(const ByteGlyphs* glyphs, double width);
-    // After the bytes from position were replaced: removed old ones by inserted new ones.
-    void update(qsizetype position, qsizetype removed, qsizetype inserted);
+    // Before and after the bytes from position are replaced: removed old ones by inserted new ones.
+    void aboutToReplace(qsizetype position, qsizetype removed);
+    void replaced(qsizetype position, qsizetype removed, qsizetype inserted);
     bool isSettled() const { return m_settled; }
     // Lays out about this many more bytes of what is not settled yet.
     void settleSome(qsizetype bytes) const { settle(bytes, -1, -1); }
@@ -51,7 +52,7 @@ private:
         qsizetype position;
     };
 
-    // Walks on from the frontier for at least budget bytes and past both limits.
+    // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 

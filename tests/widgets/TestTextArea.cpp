@@ -1,5 +1,6 @@
 #include "widgets/ByteCodec.h"
 #include "widgets/TextArea.h"
+#include "widgets/WrapLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +163,11 @@ private Q_SLOTS:
     void randomEditsMatchTheModel();
     void hugeTextsRoundTrip_data();
     void hugeTextsRoundTrip();
+    void editsWhileSettlingMatchAFreshLayout();
+    void replacingTheTextOnItsSignalEndsTheHistory_data();
+    void replacingTheTextOnItsSignalEndsTheHistory();
+    void caretFarFromTheViewStaysOutsideIt();
+    void runningOutOfMemoryChangesNothing();
 
 private:
     // Key presses that carry any character, one per character.
@@ -588,6 +597,139 @@ void TestTextArea::hugeTextsRoundTrip()
     press(QKeySequence::Undo);
     press(QKeySequence::Undo);
     QVERIFY(m_area->content() == text);
+}
+
+// Edits that reach past what has settled so far, between steps of settling in the
+// background, leave the same lines as a layout made afresh.
+void TestTextArea::editsWhileSettlingMatchAFreshLayout()
+{
+    const ByteGlyphs glyphs(m_area->font());
+    const Text alphabet = "ab \r\n\tWxyz";
+    QRandomGenerator random(7);
+    // Texts about as long as a new text lays out at once, so that some settle in the background.
+    for (int round = 0; round < 600; ++round) {
+        Text bytes(random.bounded(10000, 20000), Qt::Uninitialized);
+        for (char& c : bytes) {
+            c = alphabet[random.bounded(alphabet.size())];
+        }
+        GapBuffer text;
+        text.assign(bytes);
+        WrapLayout layout(text);
+        const double width = random.bounded(60, 260);
+        layout.relayout(&glyphs, width);
+        for (int edit = 0; edit < 8; ++edit) {
+            layout.settleSome(random.bounded(4096));
+            const qsizetype position = random.bounded(text.size());
+            // Settles up to shortly after position, so that the edit reaches past the frontier.
+            layout.lineOf(position);
+            const qsizetype removed = std::min<qsizetype>(text.size() - position, random.bounded(300));
+            Text inserted(random.bounded(3), Qt::Uninitialized);
+            for (char& c : inserted) {
+                c = alphabet[random.bounded(alphabet.size())];
+            }
+            layout.aboutToReplace(position, removed);
+            text.replace(position, removed, inserted);
+            layout.replaced(position, removed, inserted.size());
+        }
+        WrapLayout fresh(text);
+        fresh.relayout(&glyphs, width);
+        QCOMPARE(layout.lineCount(), fresh.lineCount());
+        for (qsizetype i = 0; i < fresh.lineCount(); i += 7) {
+            QCOMPARE(layout.line(i).start, fresh.line(i).start);
+        }
+    }
+}
+
+void TestTextArea::replacingTheTextOnItsSignalEndsTheHistory_data()
+{
+    QTest::addColumn<QKeySequence::StandardKey>("key");
+    QTest::newRow("typing") << QKeySequence::UnknownKey;
+    QTest::newRow("undo") << QKeySequence::Undo;
+    QTest::newRow("redo") << QKeySequence::Redo;
+}
+
+// A slot of contentChanged may give the area a new text; the edit that
+// signalled leaves nothing of the old one behind.
+void TestTextArea::replacingTheTextOnItsSignalEndsTheHistory()
+{
+    QFETCH(QKeySequence::StandardKey, key);
+    m_area->setContent("abcdef");
+    m_area->setSelection(2, 4);
+    type(QStringLiteral("x"));
+    if (key == QKeySequence::Redo) {
+        press(QKeySequence::Undo);
+    }
+    const Text replacement = "a new text";
+    QMetaObject::Connection once;
+    once = connect(m_area, &TextArea::contentChanged, this, [&] {
+        disconnect(once);
+        m_area->setContent(replacement);
+    });
+    if (key == QKeySequence::UnknownKey) {
+        type(QStringLiteral("y"));
+    } else {
+        press(key);
+    }
+    QVERIFY(m_area->content() == replacement);
+    QCOMPARE(m_area->anchorPosition(), 0);
+    QCOMPARE(m_area->cursorPosition(), 0);
+    QVERIFY(!m_area->isUndoAvailable());
+    QVERIFY(!m_area->isRedoAvailable());
+}
+
+// So many lines that their height in pixels overflows an int.
+void TestTextArea::caretFarFromTheViewStaysOutsideIt()
+{
+    QFont font = m_area->font();
+    font.setPixelSize(300);
+    m_area->setFont(font);
+    const qsizetype height = m_area->cursorRect().height();
+    const qsizetype lines = 3'000'000'000 / height + 1000;
+    m_area->setContent(Text(lines, '\n'));
+    QScrollBar* bar = m_area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > lines - 10);
+    QVERIFY(m_area->cursorRect().bottom() < 0);
+    press(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_area->cursorPosition(), lines);
+    QVERIFY(m_area->cursorRect().top() >= 0);
+    QVERIFY(m_area->cursorRect().top() < m_area->viewport()->height());
+}
+
+// Where an edit or a copy needs more memory than there is, the text, its
+// history and the clipboard stay as they were.
+void TestTextArea::runningOutOfMemoryChangesNothing()
+{
+    constexpr qsizetype Size = 64 * 1024 * 1024;
+    const Text text(Size, 'x');
+    m_area->setContent(text);
+    auto* clipboard = new QMimeData;
+    clipboard->setData(TextArea::BytesMimeType, text);
+    QGuiApplication::clipboard()->setMimeData(clipboard);
+
+    // Room for small things, but not for another copy of the text.
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_AS, &limit) == 0);
+    const rlimit unlimited = limit;
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + Size / 2;
+    QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
+    m_area->selectAll();
+    press(QKeySequence::Copy);
+    press(QKeySequence::Cut);
+    press(Qt::Key_Delete);
+    type(QStringLiteral("y"));
+    m_area->setSelection(Size / 2, Size / 2);
+    type(QStringLiteral("y"));
+    press(Qt::Key_Return);
+    press(QKeySequence::Paste);
+    QVERIFY(setrlimit(RLIMIT_AS, &unlimited) == 0);
+
+    QVERIFY(m_area->content() == text);
+    QVERIFY(!m_area->isUndoAvailable());
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType) == text);
 }
 
 QTEST_MAIN(TestTextArea)
