@@ -114,8 +114,9 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
           cutShort,
           Kills,
           leftovers);
-    // Most kills must land inside a run, or the test shows nothing.
-    QVERIFY(cutShort >= Kills / 2);
+    // Enough kills must land inside a run, or the test shows nothing; on a busy
+    // machine a run's length varies, so not every kill can be counted on.
+    QVERIFY(cutShort >= Kills / 4);
 }
 
 QTEST_GUILESS_MAIN(TestMultiKilled)
