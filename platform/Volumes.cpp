@@ -1,5 +1,7 @@
 #include "platform/Volumes.h"
 
+#include "platform/Paths.h"
+
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
@@ -20,11 +22,6 @@ bool isDeviceVolume(const Mount& mount)
     return mount.device.startsWith("/dev/") && mount.fileSystemType != "squashfs";
 }
 
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // The system's own folders; removable media that desktops mount under /run stay in.
 bool isSystemFolder(const QString& path)
 {
@@ -35,10 +32,10 @@ bool isSystemFolder(const QString& path)
                                         QStringLiteral("/boot"),
                                         QStringLiteral("/snap"),
                                         QStringLiteral("/var/lib")};
-    if (isUnder(path, QStringLiteral("/run/media"))) {
+    if (IsInside(path, QStringLiteral("/run/media"))) {
         return false;
     }
-    return std::any_of(folders.begin(), folders.end(), [&](const QString& folder) { return isUnder(path, folder); });
+    return std::any_of(folders.begin(), folders.end(), [&](const QString& folder) { return IsInside(path, folder); });
 }
 
 bool isRecognised(const Mount& mount)

@@ -1,5 +1,7 @@
 #include "widgets/DriveList.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 
 namespace {
@@ -8,12 +10,6 @@ QString caption(const Volume& volume)
 {
     return volume.name.isEmpty() ? volume.rootPath
                                  : volume.rootPath + QStringLiteral(" [") + volume.name + QLatin1Char(']');
-}
-
-bool holds(const QString& root, const QString& path)
-{
-    return root.endsWith(QLatin1Char('/')) ? path.startsWith(root)
-                                           : path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
 } // namespace
@@ -38,7 +34,7 @@ void DriveList::setDrive(const QString& path)
     int best = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i).toString();
-        if (holds(root, cleaned) && (best < 0 || root.size() > itemData(best).toString().size())) {
+        if (IsInside(cleaned, root) && (best < 0 || root.size() > itemData(best).toString().size())) {
             best = i;
         }
     }

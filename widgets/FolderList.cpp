@@ -1,5 +1,7 @@
 #include "widgets/FolderList.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QKeyEvent>
 
@@ -18,11 +20,6 @@ QTreeWidgetItem* addFolder(QTreeWidget* list,
     item->setData(0, PathRole, path);
     item->setIcon(0, list->style()->standardIcon(icon));
     return item;
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -56,13 +53,13 @@ void FolderList::fill()
     QTreeWidgetItem* item = addFolder(this, nullptr, QStringLiteral("/"), QStringLiteral("/"), QStyle::SP_DirOpenIcon);
     QString walked = QStringLiteral("/");
     for (const QString& part : m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked = joined(walked, part);
+        walked = FolderPrefix(walked) + part;
         item = addFolder(this, item, part, walked, QStyle::SP_DirOpenIcon);
     }
     const QStringList subFolders
         = QDir(m_path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
-        addFolder(this, item, name, joined(m_path, name), QStyle::SP_DirClosedIcon);
+        addFolder(this, item, name, FolderPrefix(m_path) + name, QStyle::SP_DirClosedIcon);
     }
     expandAll();
     setCurrentItem(item);

@@ -4,6 +4,7 @@
 #include "appearance/Twips.h"
 #include "filestore/FileStore.h"
 #include "forms/batch/KeySource.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
@@ -37,12 +38,6 @@ const auto HelpText = QStringLiteral(
 
 // A run assumes it is the only one, in any batch window.
 bool g_runGoing = false;
-
-// The folder and a file name are always joined by exactly one separator.
-QString folderPrefix(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
 
 QString describe(const FileError& error)
 {
@@ -206,7 +201,8 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
     {
         const auto runOver = qScopeGuard([this] { g_runGoing = m_running = false; });
         // The run keeps the folder and the names it started with, whatever the lists show later.
-        const QString prefix = folderPrefix(m_dir->path());
+        // The folder and a file name are always joined by exactly one separator.
+        const QString prefix = FolderPrefix(m_dir->path());
         const QStringList names = m_files->entries();
         for (const QString& name : names) {
             if (m_discarded || !convertFile(name, prefix + name, cipher, noKeyMessage)) {
