@@ -4,7 +4,7 @@
 #include "appearance/Twips.h"
 #include "forms/about/frmAbout.h"
 #include "forms/batch/Multi.h"
-#include "forms/main/FileDrop.h"
+#include "widgets/FileDrop.h"
 #include "widgets/FormControls.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"

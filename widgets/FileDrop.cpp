@@ -1,4 +1,4 @@
-#include "forms/main/FileDrop.h"
+#include "widgets/FileDrop.h"
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>
