@@ -1,7 +1,7 @@
 #include "appearance/ProgramIcon.h"
+#include "core/Product.h"
 #include "forms/main/Crypt.h"
 #include "platform/Services.h"
-#include "widgets/Product.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The text area at 64 MB against Qt's own editor and Scintilla, measured in one
 // run, and Encrypt in the main window on 10 MB. Run with QT_QPA_PLATFORM=offscreen.
 #include "forms/main/Crypt.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QAction>
 #include <QApplication>

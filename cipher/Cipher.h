@@ -1,12 +1,7 @@
 #pragma once
 
-#include "cipher/EventPump.h"
-
-#include <QByteArray>
-
-// One byte per character, codes 0 to 255, exactly as in files.
-using Text = QByteArray;
-using Key = QByteArray;
+#include "core/EventPump.h"
+#include "core/Text.h"
 
 // The additive key cipher. Every character is shifted by one key character, the
 // key used cyclically from its first character on every call; arithmetic runs

@@ -1,6 +1,6 @@
 #include "widgets/KeyField.h"
 
-#include "widgets/ByteCodec.h"
+#include "core/ByteCodec.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "widgets/MessageBoxes.h"
 
-#include "widgets/Product.h"
+#include "core/Product.h"
 
 #include <QMessageBox>
 

@@ -3,6 +3,7 @@
 #include "appearance/Appearance.h"
 #include "appearance/ProgramIcon.h"
 #include "appearance/Twips.h"
+#include "core/Product.h"
 #include "filestore/FileStore.h"
 #include "forms/about/WebPage.h"
 #include "platform/CommandLine.h"
@@ -10,8 +11,8 @@
 #include "platform/Services.h"
 #include "widgets/FormControls.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/Product.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -45,6 +46,12 @@ QLabel* addLabel(QWidget* dialog, const char* name, const QString& caption, cons
     return label;
 }
 
+// The program's name and the version the application was given, "Scrivlock 1.0".
+QString productTitle()
+{
+    return QString::fromLatin1(ApplicationTitle) + u' ' + QCoreApplication::applicationVersion();
+}
+
 } // namespace
 
 frmAbout::frmAbout(QWidget* parent)
@@ -53,7 +60,7 @@ frmAbout::frmAbout(QWidget* parent)
                   | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About Scrivlock 1.0"));
+    setWindowTitle(QStringLiteral("About ") + productTitle());
     setModal(true);
     setFont(FormFont());
     buildControls();
@@ -72,9 +79,7 @@ void frmAbout::buildControls()
     icon->setFixedSize(32, 32);
     icon->setPixmap(ProgramIcon().pixmap(32, 32));
 
-    SetTextColor(
-        addLabel(this, "lblTitle", QStringLiteral("Scrivlock 1.0"), Twips::toPixels(this, 1050, 240, 3885, 480)),
-        Qt::black);
+    SetTextColor(addLabel(this, "lblTitle", productTitle(), Twips::toPixels(this, 1050, 240, 3885, 480)), Qt::black);
     addLabel(this, "lblVersion", QStringLiteral("Marrowby Designs, 2026"), Twips::toPixels(this, 1050, 780, 3885, 225));
     SetTextColor(addLabel(this,
                           "lblDescription",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher/Cipher.h"
+#include "core/Text.h"
 
 // Where the batch window reads the key, anew for every file it converts.
 class KeySource

@@ -2,6 +2,7 @@
 
 #include "appearance/Appearance.h"
 #include "appearance/Twips.h"
+#include "core/EventPump.h"
 #include "filestore/FileStore.h"
 #include "forms/batch/KeySource.h"
 #include "platform/Paths.h"

@@ -2,15 +2,16 @@
 
 #include "appearance/Appearance.h"
 #include "appearance/Twips.h"
+#include "core/EventPump.h"
+#include "core/Product.h"
 #include "forms/about/frmAbout.h"
 #include "forms/batch/Multi.h"
+#include "textarea/TextArea.h"
 #include "widgets/FileDrop.h"
 #include "widgets/FormControls.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/Product.h"
-#include "widgets/TextArea.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,9 +1,9 @@
+#include "core/Product.h"
 #include "filestore/FileStore.h"
 #include "forms/main/Crypt.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/Product.h"
-#include "widgets/TextArea.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,8 +1,8 @@
 #include "tests/support/MainWindow.h"
 
 #include "forms/main/Crypt.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QAction>
 #include <QLabel>

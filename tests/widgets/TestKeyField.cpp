@@ -1,4 +1,4 @@
-#include "widgets/ByteCodec.h"
+#include "core/ByteCodec.h"
 #include "widgets/KeyField.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #include "appearance/ProgramIcon.h"
+#include "core/Product.h"
 #include "forms/about/WebPage.h"
 #include "forms/about/frmAbout.h"
 #include "forms/main/Crypt.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,10 +52,12 @@ class TestAbout : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void hasItsCaptionBorderAndPlace();
+    void namesTheApplicationsVersion();
     void controls_data();
     void controls();
     void iconFollowsTheProgram();
@@ -74,6 +78,12 @@ private:
     std::unique_ptr<frmAbout> m_dialog;
     ModalAnswerer* m_boxes = nullptr;
 };
+
+void TestAbout::initTestCase()
+{
+    // As the program does at start.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
+}
 
 void TestAbout::init()
 {
@@ -118,6 +128,15 @@ void TestAbout::hasItsCaptionBorderAndPlace()
     // The client area stands at its stored place, not centred.
     const QPoint corner = dialog.screen()->geometry().topLeft() + QPoint(twipsX(&dialog, 2340), twipsY(&dialog, 1935));
     QCOMPARE(dialog.geometry(), QRect(corner, client));
+}
+
+void TestAbout::namesTheApplicationsVersion()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.9"));
+    const auto restore = qScopeGuard([this] { initTestCase(); });
+    frmAbout dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("About Scrivlock 9.9"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Scrivlock 9.9"));
 }
 
 void TestAbout::controls_data()

@@ -2,8 +2,8 @@
 #include "forms/main/Crypt.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TestFiles.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QAction>
 #include <QLabel>

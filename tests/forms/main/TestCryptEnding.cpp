@@ -1,8 +1,8 @@
-#include "cipher/Cipher.h"
+#include "core/EventPump.h"
 #include "forms/main/Crypt.h"
 #include "tests/support/ModalAnswerer.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QAction>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "forms/main/Crypt.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TestFiles.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QAbstractItemView>
 #include <QAction>

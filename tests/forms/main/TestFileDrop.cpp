@@ -1,7 +1,7 @@
 #include "forms/main/Crypt.h"
 #include "tests/support/MainWindow.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
-#include "widgets/TextArea.h"
 
 #include <QDropEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher/Cipher.h"
+#include "core/Text.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "widgets/ByteCodec.h"
+#include "core/ByteCodec.h"
 
 #include <QHash>
 #include <QStringView>

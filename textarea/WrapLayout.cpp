@@ -1,4 +1,4 @@
-#include "widgets/WrapLayout.h"
+#include "textarea/WrapLayout.h"
 
 #include <algorithm>
 #include <limits>

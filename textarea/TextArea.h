@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cipher/Cipher.h"
-#include "widgets/GapBuffer.h"
-#include "widgets/WrapLayout.h"
+#include "core/Text.h"
+#include "textarea/GapBuffer.h"
+#include "textarea/WrapLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

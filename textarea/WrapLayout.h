@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/ByteGlyphs.h"
-#include "widgets/GapBuffer.h"
+#include "textarea/ByteGlyphs.h"
+#include "textarea/GapBuffer.h"
 
 #include <vector>
 

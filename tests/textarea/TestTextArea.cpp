@@ -1,6 +1,6 @@
-#include "widgets/ByteCodec.h"
-#include "widgets/TextArea.h"
-#include "widgets/WrapLayout.h"
+#include "core/ByteCodec.h"
+#include "textarea/TextArea.h"
+#include "textarea/WrapLayout.h"
 
 #include <QApplication>
 #include <QClipboard>

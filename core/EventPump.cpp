@@ -1,4 +1,4 @@
-#include "cipher/EventPump.h"
+#include "core/EventPump.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "widgets/TextArea.h"
+#include "textarea/TextArea.h"
 
-#include "widgets/ByteCodec.h"
+#include "core/ByteCodec.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/Version.h"
+
 // The program's name, which is also the title of a box without one of its own.
 inline constexpr auto ApplicationTitle = "Scrivlock";
-inline constexpr auto ApplicationVersion = "1.0";
 
 // The one-paragraph description of the program, shown by Help, Description and the About box.
 inline constexpr auto ProductDescription

@@ -1,6 +1,6 @@
-#include "widgets/ByteGlyphs.h"
+#include "textarea/ByteGlyphs.h"
 
-#include "widgets/ByteCodec.h"
+#include "core/ByteCodec.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>

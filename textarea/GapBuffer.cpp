@@ -1,4 +1,4 @@
-#include "widgets/GapBuffer.h"
+#include "textarea/GapBuffer.h"
 
 #include <algorithm>
 #include <cstring>
