@@ -2,6 +2,7 @@
 #include "filestore/FileStore.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
+#include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
 
@@ -59,31 +60,21 @@ bool loadInto(QWidget* window, Field& field, const QString& path)
     return true;
 }
 
-// The dialog's own field for the file name.
-QLineEdit* nameField(QFileDialog* dialog)
-{
-    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
 // Clears the file name and the files selected in an earlier use, which the
 // dialog would otherwise propose or even return again. selectFile() ignores an
 // empty name, so this goes to the dialog's own name field and file list.
 void forgetEarlierChoice(QFileDialog* dialog)
 {
-    if (QLineEdit* name = nameField(dialog)) {
-        name->clear();
-    }
-    if (auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
-        files->clearSelection();
-    }
+    FileDialogParts::nameField(dialog)->clear();
+    FileDialogParts::fileList(dialog)->clearSelection();
 }
 
 // The list of names completing the one typed is a window of its own, which
 // would stay on the screen when Enter closes the dialog while it shows.
 void closeCompletion(QFileDialog* dialog)
 {
-    QLineEdit* name = nameField(dialog);
-    if (name && name->completer()) {
+    QLineEdit* name = FileDialogParts::nameField(dialog);
+    if (name->completer()) {
         name->completer()->popup()->hide();
     }
 }

@@ -2,6 +2,7 @@
 #include "tests/support/MainWindow.h"
 #include "tests/support/TestFiles.h"
 #include "textarea/TextArea.h"
+#include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 
 #include <QAbstractItemView>
@@ -102,7 +103,7 @@ void TestFileCommands::answer(const std::optional<QString>& path, const std::fun
 
 void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
 {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* name = FileDialogParts::nameField(dialog);
     QVERIFY(name);
     // Pasted whole: typed key by key, the name's completion list would take the Enter.
     name->setText(path);
@@ -112,7 +113,7 @@ void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
 void TestFileCommands::cancel(QFileDialog* dialog)
 {
     if (dialog->isVisible()) {
-        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+        FileDialogParts::buttons(dialog)->button(QDialogButtonBox::Cancel)->click();
     }
 }
 
@@ -145,9 +146,8 @@ void TestFileCommands::dialogIsSetUpAfreshEachTime()
             QCOMPARE(dialog->windowTitle(), title);
             QVERIFY(dialog->defaultSuffix().isEmpty());
             // Nothing of an earlier use is proposed, typed or selected.
-            QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty());
-            QVERIFY(
-                !dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))->selectionModel()->hasSelection());
+            QVERIFY(FileDialogParts::nameField(dialog)->text().isEmpty());
+            QVERIFY(!FileDialogParts::fileList(dialog)->selectionModel()->hasSelection());
         };
     };
     answer(file("t.txt"), expect("Text Files (*.txt)", QFileDialog::AcceptOpen, "Open"));
@@ -293,7 +293,7 @@ void TestFileCommands::completionClosesWithTheDialog()
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         const auto close = qScopeGuard([dialog] { cancel(dialog); });
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* name = FileDialogParts::nameField(dialog);
         QVERIFY(name->completer());
         popup = name->completer()->popup();
         QTest::keyClicks(name, file("t"));
