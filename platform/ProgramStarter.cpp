@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QProcess>
 
-bool ProcessStarter::StartProgram(const QByteArray& commandLine)
+bool DesktopProgramStarter::StartProgram(const QByteArray& commandLine)
 {
     QStringList arguments = QProcess::splitCommand(QFile::decodeName(commandLine));
     if (arguments.isEmpty()) {

@@ -15,7 +15,7 @@ public:
 
 // Splits the command line as a shell would, without running one, and starts
 // the program as a process of its own.
-class ProcessStarter : public ProgramStarter
+class DesktopProgramStarter : public ProgramStarter
 {
 public:
     bool StartProgram(const QByteArray& commandLine) override;

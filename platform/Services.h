@@ -6,7 +6,10 @@
 #include "platform/Volumes.h"
 
 // The platform services the program uses, chosen once at start: the program
-// installs the desktop's own, tests install their doubles.
+// installs the desktop's own, tests install their doubles. Each interface has
+// its desktop implementation, Desktop<Interface>, and a test double,
+// Fake<Interface>; their methods are named in PascalCase after the call of the
+// platform that they stand for.
 struct PlatformServices
 {
     Registry* registry = nullptr;
@@ -15,7 +18,7 @@ struct PlatformServices
     VolumeSource* volumes = nullptr;
 };
 
-// The services installed; installing none before use is a fault of the program.
+// The services installed; the desktop's own for those not installed.
 const PlatformServices& Services();
 void InstallServices(const PlatformServices& services);
 
@@ -27,7 +30,7 @@ public:
 
 private:
     DesktopRegistry m_registry;
-    ProcessStarter m_programs;
+    DesktopProgramStarter m_programs;
     DesktopShell m_shell;
-    SystemVolumes m_volumes;
+    DesktopVolumeSource m_volumes;
 };

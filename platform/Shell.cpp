@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QUrl>
 
-void DesktopShell::open(const QString& target, QWindow*)
+void DesktopShell::OpenDocument(const QString& target, QWindow*)
 {
     QDesktopServices::openUrl(QUrl::fromUserInput(target, QDir::rootPath()));
 }
 
 void ShellOpen(const QString& target, QWindow* owner)
 {
-    Services().shell->open(target, owner);
+    Services().shell->OpenDocument(target, owner);
 }

@@ -12,14 +12,14 @@ public:
 
     // Hands the target over; owner is the window that a message of the
     // desktop's own belongs to.
-    virtual void open(const QString& target, QWindow* owner) = 0;
+    virtual void OpenDocument(const QString& target, QWindow* owner) = 0;
 };
 
 // The desktop's opener; a relative path counts from the root folder.
 class DesktopShell : public Shell
 {
 public:
-    void open(const QString& target, QWindow* owner) override;
+    void OpenDocument(const QString& target, QWindow* owner) override;
 };
 
 // Hands the target to the installed shell; what becomes of it is not looked at.

@@ -36,12 +36,12 @@ class VolumeSource
 {
 public:
     virtual ~VolumeSource() = default;
-    virtual QList<Volume> mounted() const = 0;
+    virtual QList<Volume> ListVolumes() const = 0;
 };
 
 // The running system's volumes.
-class SystemVolumes : public VolumeSource
+class DesktopVolumeSource : public VolumeSource
 {
 public:
-    QList<Volume> mounted() const override { return MountedVolumes(); }
+    QList<Volume> ListVolumes() const override { return MountedVolumes(); }
 };

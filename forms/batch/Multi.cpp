@@ -94,7 +94,7 @@ void Multi::buildControls()
         names.setColor(QPalette::Disabled, role, names.color(QPalette::Active, role));
     }
     m_files->setPalette(names);
-    m_drive = new DriveList(Services().volumes->mounted(), this);
+    m_drive = new DriveList(Services().volumes->ListVolumes(), this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
     m_excludeLarge = new QCheckBox(QStringLiteral("Exclude Large Files"), this);

@@ -1,5 +1,6 @@
 #include "platform/CommandLine.h"
 #include "platform/ProgramStarter.h"
+#include "platform/Services.h"
 #include "platform/Shell.h"
 #include "tests/support/Scripts.h"
 
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void failsWhenNothingCanStart_data();
     void failsWhenNothingCanStart();
     void shellHandsTheTargetToTheDesktop();
+    void desktopServicesStandInForThoseNotInstalled();
 };
 
 void TestPrograms::commandLineGivesTheProgramBack_data()
@@ -81,7 +83,7 @@ void TestPrograms::startsWithoutWaiting()
     const QString marker = folder.filePath("marker");
     const QString viewer = folder.filePath("viewer");
     QVERIFY(WriteScript(viewer, "sleep 2; touch \"$1\""));
-    ProcessStarter starter;
+    DesktopProgramStarter starter;
     QElapsedTimer clock;
     clock.start();
     QVERIFY(starter.StartProgram(CommandLineOf(viewer) + ' ' + QFile::encodeName(marker)));
@@ -98,7 +100,7 @@ void TestPrograms::splitsArgumentsAsAShellWould()
     const QString lister = folder.filePath("list");
     QVERIFY(WriteScript(lister, "for a in \"$@\"; do echo \"$a\"; done > \"$OUT\"; touch \"$OUT.done\""));
     qputenv("OUT", QFile::encodeName(output));
-    ProcessStarter starter;
+    DesktopProgramStarter starter;
     // No shell runs: $HOME and the ';' reach the program as they are.
     QVERIFY(starter.StartProgram(CommandLineOf(lister) + " \"two words\" plain $HOME ';'"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output + ".done"), 10000);
@@ -117,7 +119,7 @@ void TestPrograms::failsWhenNothingCanStart_data()
 void TestPrograms::failsWhenNothingCanStart()
 {
     QFETCH(QByteArray, commandLine);
-    ProcessStarter starter;
+    DesktopProgramStarter starter;
     QVERIFY(!starter.StartProgram(commandLine));
 }
 
@@ -127,12 +129,24 @@ void TestPrograms::shellHandsTheTargetToTheDesktop()
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     DesktopShell shell;
-    shell.open("https://www.marrowby.example/path?q=1", nullptr);
+    shell.OpenDocument("https://www.marrowby.example/path?q=1", nullptr);
     // A relative path counts from the root folder.
-    shell.open("tmp", nullptr);
+    shell.OpenDocument("tmp", nullptr);
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(catcher.urls, (QList<QUrl>{QUrl("https://www.marrowby.example/path?q=1"), QUrl::fromLocalFile("/tmp")}));
+}
+
+void TestPrograms::desktopServicesStandInForThoseNotInstalled()
+{
+    DesktopProgramStarter programs;
+    InstallServices({nullptr, &programs, nullptr, nullptr});
+    const PlatformServices& services = Services();
+    QCOMPARE(services.programs, &programs);
+    QVERIFY(dynamic_cast<DesktopRegistry*>(services.registry));
+    QVERIFY(dynamic_cast<DesktopShell*>(services.shell));
+    QVERIFY(dynamic_cast<DesktopVolumeSource*>(services.volumes));
+    InstallServices({});
 }
 
 QTEST_MAIN(TestPrograms)

@@ -4,20 +4,20 @@
 #include <QProcess>
 
 Registry::Status
-RecordingRegistry::RegOpenKeyExA(Key root, const QByteArray& subKey, std::uint32_t options, Access access, Key* result)
+FakeRegistry::RegOpenKeyExA(Key root, const QByteArray& subKey, std::uint32_t options, Access access, Key* result)
 {
     opened.append(subKey);
     return MemoryRegistry::RegOpenKeyExA(root, subKey, options, access, result);
 }
 
-bool FakeStarter::StartProgram(const QByteArray& commandLine)
+bool FakeProgramStarter::StartProgram(const QByteArray& commandLine)
 {
     commandLines.append(commandLine);
     const QStringList words = QProcess::splitCommand(QFile::decodeName(commandLine));
     return !words.isEmpty() && installed.contains(words.constFirst());
 }
 
-void RecordingShell::open(const QString& target, QWindow* owner)
+void FakeShell::OpenDocument(const QString& target, QWindow* owner)
 {
     targets.append(target);
     owners.append(owner);

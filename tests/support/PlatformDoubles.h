@@ -9,7 +9,7 @@
 #include <QWindow>
 
 // A registry in memory that also notes which keys were asked to open.
-class RecordingRegistry : public MemoryRegistry
+class FakeRegistry : public MemoryRegistry
 {
 public:
     QList<QByteArray> opened;
@@ -20,7 +20,7 @@ public:
 
 // Starts nothing: a start succeeds when the command line's program is one of
 // the installed ones. Every command line asked for is noted.
-class FakeStarter : public ProgramStarter
+class FakeProgramStarter : public ProgramStarter
 {
 public:
     QStringList installed;
@@ -30,22 +30,22 @@ public:
 };
 
 // Notes what is handed to the desktop.
-class RecordingShell : public Shell
+class FakeShell : public Shell
 {
 public:
     QStringList targets;
     QList<QPointer<QWindow>> owners;
 
-    void open(const QString& target, QWindow* owner) override;
+    void OpenDocument(const QString& target, QWindow* owner) override;
 };
 
 // A fixed list of volumes: the root file system unless told otherwise.
-class FixedVolumes : public VolumeSource
+class FakeVolumeSource : public VolumeSource
 {
 public:
     QList<Volume> list{{QStringLiteral("/"), QStringLiteral("System")}};
 
-    QList<Volume> mounted() const override { return list; }
+    QList<Volume> ListVolumes() const override { return list; }
 };
 
 // Installs the doubles for as long as it lives, and none afterwards.
@@ -57,8 +57,8 @@ public:
     TestServices(const TestServices&) = delete;
     TestServices& operator=(const TestServices&) = delete;
 
-    RecordingRegistry registry;
-    FakeStarter programs;
-    RecordingShell shell;
-    FixedVolumes volumes;
+    FakeRegistry registry;
+    FakeProgramStarter programs;
+    FakeShell shell;
+    FakeVolumeSource volumes;
 };

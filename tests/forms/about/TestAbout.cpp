@@ -334,7 +334,7 @@ void TestAbout::systemInfo()
     } else if (folderHolds == "folder") {
         QVERIFY(QDir().mkpath(file));
     }
-    RecordingRegistry& registry = m_services->registry;
+    FakeRegistry& registry = m_services->registry;
     if (hasPath) {
         registry.setValue(Registry::LocalMachine, SysInfoKeyName, SysInfoValueName, pathType, pathData);
         registry.setGrantedAccess(Registry::LocalMachine, SysInfoKeyName, pathGranted);
@@ -383,7 +383,7 @@ void TestAbout::systemInfoStartsTheViewerWithoutWaiting()
                                   SysInfoValueName,
                                   Registry::String,
                                   CommandLineOf(viewer) + ' ' + QFile::encodeName(marker) + '\0');
-    ProcessStarter programs;
+    DesktopProgramStarter programs;
     InstallServices({&m_services->registry, &programs, &m_services->shell, &m_services->volumes});
 
     showDialog();
