@@ -1,4 +1,5 @@
-// The cipher core against copying the same bytes into a new buffer, on 64 MB.
+// The cipher against copying the same bytes, from 1 MB to 256 MB: into a buffer
+// already in memory (the floor) and into a new one, as the cipher's result is.
 #include "cipher/Cipher.h"
 
 #include <QRandomGenerator>
@@ -12,7 +13,7 @@ template <typename F>
 double bestSeconds(F&& run)
 {
     double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -20,31 +21,53 @@ double bestSeconds(F&& run)
     return best;
 }
 
+void keep(const char* data)
+{
+    asm volatile("" : : "r"(data) : "memory");
+}
+
 } // namespace
 
 int main()
 {
-    constexpr qsizetype Size = 64 * 1024 * 1024;
-    Text text(Size, Qt::Uninitialized);
-    QRandomGenerator random(1);
-    random.fillRange(reinterpret_cast<quint32*>(text.data()), Size / 4);
     const Key key("a typed key of some length");
     const EventPump noPump = [] { return true; };
-
-    const double copy = bestSeconds([&] {
-        Text result(text.size(), Qt::Uninitialized);
-        std::memcpy(result.data(), text.constData(), text.size());
-        asm volatile("" : : "r"(result.data()) : "memory");
-    });
-    const double encrypt = bestSeconds([&] { EncryptText(text, key, noPump); });
-    const double decrypt = bestSeconds([&] { DecryptText(text, key, noPump); });
-    const double pumped = bestSeconds([&] { EncryptText(text, key); });
-
-    const double mb = Size / 1e6;
-    std::printf("64 MB, best of 7\n");
-    std::printf("%-24s %8.1f MB/s  1.00 of copy\n", "copy into new buffer", mb / copy);
-    std::printf("%-24s %8.1f MB/s  %.2f of copy\n", "EncryptText", mb / encrypt, copy / encrypt);
-    std::printf("%-24s %8.1f MB/s  %.2f of copy\n", "DecryptText", mb / decrypt, copy / decrypt);
-    std::printf("%-24s %8.1f MB/s  %.2f of copy\n", "EncryptText, pumping", mb / pumped, copy / pumped);
+    std::printf("best of 5; ratios are times against a copy into a buffer already in memory\n");
+    std::printf("%8s %12s %12s %12s %12s %12s\n", "size", "warm copy", "new copy", "Encrypt", "Decrypt", "pumping");
+    double firstEncrypt = 0;
+    double lastEncrypt = 0;
+    for (qsizetype mb : {1, 16, 64, 256}) {
+        const qsizetype size = mb * 1024 * 1024;
+        Text text(size, Qt::Uninitialized);
+        QRandomGenerator(1).fillRange(reinterpret_cast<quint32*>(text.data()), size / 4);
+        Text warm(size, '\0');
+        const double warmCopy = bestSeconds([&] {
+            std::memcpy(warm.data(), text.constData(), size);
+            keep(warm.constData());
+        });
+        const double newCopy = bestSeconds([&] {
+            Text result(size, Qt::Uninitialized);
+            std::memcpy(result.data(), text.constData(), size);
+            keep(result.constData());
+        });
+        Text encrypted;
+        const double encrypt = bestSeconds([&] { encrypted = EncryptText(text, key, noPump); });
+        const double decrypt = bestSeconds([&] { keep(DecryptText(encrypted, key, noPump).constData()); });
+        const double pumped = bestSeconds([&] { keep(EncryptText(text, key).constData()); });
+        if (DecryptText(encrypted, key, noPump) != text) {
+            std::printf("the round trip lost bytes at %lld MB\n", static_cast<long long>(mb));
+            return 1;
+        }
+        std::printf("%5lld MB %9.2f ms %11.2fx %11.2fx %11.2fx %11.2fx\n",
+                    static_cast<long long>(mb),
+                    warmCopy * 1e3,
+                    newCopy / warmCopy,
+                    encrypt / warmCopy,
+                    decrypt / warmCopy,
+                    pumped / warmCopy);
+        firstEncrypt = firstEncrypt == 0 ? encrypt / mb : firstEncrypt;
+        lastEncrypt = encrypt / mb;
+    }
+    std::printf("Encrypt's time per MB at 256 MB is %.2f of that at 1 MB\n", lastEncrypt / firstEncrypt);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "cipher/Cipher.h"
 
 #include <chrono>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace {
 
 // Characters converted between two looks at the clock.
-constexpr qsizetype ChunkSize = 16 * 1024;
+constexpr qsizetype ChunkSize = 64 * 1024;
 constexpr auto PumpInterval = std::chrono::milliseconds(5);
 
 using Core = void (*)(const unsigned char*, const unsigned char*, unsigned char*, qsizetype);
@@ -22,6 +24,22 @@ QByteArray repeatedKey(const Key& key)
     return repeated;
 }
 
+// A text of this size, its pages not yet touched. Faulting in a long result page by
+// page costs several times the conversion itself, so its memory asks for huge pages.
+Text freshResult(qsizetype size)
+{
+    constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
+    Text result(size, Qt::Uninitialized);
+    const auto start = reinterpret_cast<std::uintptr_t>(result.data());
+    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
+    if (end > first) {
+        // Only advice: where the system has no huge pages the text is as good.
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    return result;
+}
+
 Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
 {
     if (text.isEmpty() || key.isEmpty()) {
@@ -30,7 +48,7 @@ Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
     const QByteArray keys = repeatedKey(key);
     const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
-    Text result(text.size(), Qt::Uninitialized);
+    Text result = freshResult(text.size());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
 
     using Clock = std::chrono::steady_clock;
@@ -54,7 +72,9 @@ Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
 
 } // namespace
 
-void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
+// Built for AVX2 too, chosen at start where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void
+EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
         const unsigned char p = in[i];
@@ -65,7 +85,8 @@ void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned ch
     }
 }
 
-void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
+__attribute__((target_clones("avx2", "default"))) void
+DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
         const unsigned char p = in[i];
