@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/LineBreak.h"
 
 #include <QByteArrayView>
 
@@ -18,6 +19,8 @@ public:
     {
         return static_cast<unsigned char>(m_data[index < m_gapStart ? index : index + m_gapSize]);
     }
+    // Whether position stands between the CR and the LF of a pair.
+    bool isLineBreakPair(qsizetype position) const { return ::isLineBreakPair(*this, position); }
 
     // Shares the bytes until the first edit.
     void assign(const Text& text);

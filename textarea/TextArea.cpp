@@ -1,6 +1,7 @@
 #include "textarea/TextArea.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/LineBreak.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <array>
 #include <limits>
 #include <new>
 
@@ -20,7 +20,6 @@ const QString TextArea::BytesMimeType = QStringLiteral("application/x-scrivlock-
 namespace {
 
 constexpr int Margin = 2;
-const Text LineBreak("\r\n");
 
 bool isBreakCharacter(char32_t c)
 {
@@ -39,7 +38,7 @@ Text bytesOf(QStringView string)
             bytes.append(static_cast<char>(ByteCodec::toByte(characters[i])));
             continue;
         }
-        if (characters[i] == '\r' && i + 1 < characters.size() && characters[i + 1] == '\n') {
+        if (isLineBreakPair(characters, i + 1)) {
             ++i;
         }
         bytes += LineBreak;
@@ -54,18 +53,12 @@ QString readableText(const Text& bytes)
     string.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        if (isLineBreakPair(bytes, i + 1)) {
             continue;
         }
         string.append(byte == '\r' ? QChar(u'\n') : ByteCodec::toChar(byte, ByteCodec::Breaks::Kept));
     }
     return string;
-}
-
-bool isPrintable(const QString& text)
-{
-    const QList<uint> characters = text.toUcs4();
-    return !characters.isEmpty() && QChar::isPrint(characters.first());
 }
 
 // Runs what the user asked for; where memory runs out it has changed nothing, and a beep says so.
@@ -103,8 +96,7 @@ Text TextArea::content() const
 void TextArea::setContent(const Text& text)
 {
     m_text.assign(text);
-    m_undo.clear();
-    m_redo.clear();
+    m_history.clear();
     m_cursor = m_anchor = 0;
     m_upstream = false;
     m_goalX = -1;
@@ -121,25 +113,14 @@ qsizetype TextArea::length() const
 
 void TextArea::setSelection(qsizetype anchor, qsizetype cursor)
 {
-    closeTyping();
+    m_history.closeTyping();
     placeCursor(anchor, cursor);
-}
-
-void TextArea::closeTyping()
-{
-    if (!m_undo.empty()) {
-        m_undo.back().typing = false;
-    }
 }
 
 void TextArea::placeCursor(qsizetype anchor, qsizetype cursor)
 {
-    const auto valid = [this](qsizetype p) {
-        p = std::clamp<qsizetype>(p, 0, m_text.size());
-        return p > 0 && m_text.at(p - 1) == '\r' && p < m_text.size() && m_text.at(p) == '\n' ? p + 1 : p;
-    };
-    m_anchor = valid(anchor);
-    m_cursor = valid(cursor);
+    m_anchor = m_moves.valid(anchor);
+    m_cursor = m_moves.valid(cursor);
     m_upstream = false;
     m_goalX = -1;
     ensureCursorVisible();
@@ -276,111 +257,24 @@ QRect TextArea::cursorRect() const
     return {left, y, 1, m_glyphs->lineHeight()};
 }
 
-// Positions
-
-qsizetype TextArea::nextPosition(qsizetype position) const
-{
-    if (position >= m_text.size()) {
-        return position;
-    }
-    const bool pair = m_text.at(position) == '\r' && position + 1 < m_text.size() && m_text.at(position + 1) == '\n';
-    return position + (pair ? 2 : 1);
-}
-
-qsizetype TextArea::previousPosition(qsizetype position) const
-{
-    if (position <= 0) {
-        return 0;
-    }
-    const bool pair = position >= 2 && m_text.at(position - 1) == '\n' && m_text.at(position - 2) == '\r';
-    return position - (pair ? 2 : 1);
-}
-
-bool TextArea::isWordByte(qsizetype position) const
-{
-    const QChar c = ByteCodec::toChar(m_text.at(position), ByteCodec::Breaks::Kept);
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-qsizetype TextArea::nextWord(qsizetype position) const
-{
-    const qsizetype size = m_text.size();
-    if (position < size && isWordByte(position)) {
-        while (position < size && isWordByte(position)) {
-            ++position;
-        }
-    } else {
-        position = nextPosition(position);
-    }
-    while (position < size && (m_text.at(position) == ' ' || m_text.at(position) == '\t')) {
-        ++position;
-    }
-    return position;
-}
-
-qsizetype TextArea::previousWord(qsizetype position) const
-{
-    while (position > 0 && (m_text.at(position - 1) == ' ' || m_text.at(position - 1) == '\t')) {
-        --position;
-    }
-    if (position > 0 && isWordByte(position - 1)) {
-        while (position > 0 && isWordByte(position - 1)) {
-            --position;
-        }
-        return position;
-    }
-    return previousPosition(position);
-}
-
-void TextArea::selectWordAt(qsizetype position)
-{
-    if (position >= m_text.size() || !isWordByte(position)) {
-        setSelection(position, nextPosition(position));
-        return;
-    }
-    qsizetype start = position;
-    qsizetype end = position;
-    while (start > 0 && isWordByte(start - 1)) {
-        --start;
-    }
-    while (end < m_text.size() && isWordByte(end)) {
-        ++end;
-    }
-    setSelection(start, end);
-}
-
 // Editing
 
 void TextArea::replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing)
 {
     // What needs memory comes first, so that running out of it leaves the text and its history as they were.
     m_text.reserve(inserted.size());
-    record(position, m_text.mid(position, removed), inserted, typing);
-    m_redo.clear();
+    m_history.record({position, m_text.mid(position, removed), inserted, m_cursor, m_anchor, typing});
     const qsizetype end = position + inserted.size();
-    apply(position, removed, inserted, end, end);
-}
-
-void TextArea::record(qsizetype position, const Text& removed, const Text& inserted, bool typing)
-{
-    // Characters typed one after another undo together.
-    Edit* last = m_undo.empty() ? nullptr : &m_undo.back();
-    if (typing && last && last->typing && last->removed.isEmpty() && removed.isEmpty()
-        && last->position + last->inserted.size() == position) {
-        last->inserted += inserted;
-        return;
-    }
-    closeTyping();
-    m_undo.push_back({position, removed, inserted, m_cursor, m_anchor, typing});
+    apply({position, removed, inserted, end, end});
 }
 
 // A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
-void TextArea::apply(qsizetype position, qsizetype removed, const Text& inserted, qsizetype anchor, qsizetype cursor)
+void TextArea::apply(const Replay& edit)
 {
-    m_layout.aboutToReplace(position, removed);
-    m_text.replace(position, removed, inserted);
-    m_layout.replaced(position, removed, inserted.size());
-    placeCursor(anchor, cursor);
+    m_layout.aboutToReplace(edit.position, edit.removed);
+    m_text.replace(edit.position, edit.removed, edit.inserted);
+    m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
+    placeCursor(edit.anchor, edit.cursor);
     updateScrollBar();
     ensureCursorVisible();
     settleLater();
@@ -406,34 +300,25 @@ void TextArea::removeSelectionOr(qsizetype from, qsizetype to)
 
 void TextArea::undo()
 {
-    orBeep([this] { replay(m_undo, m_redo, true); });
+    orBeep([this] { replay(EditHistory::Direction::Undo); });
 }
 
 void TextArea::redo()
 {
-    orBeep([this] { replay(m_redo, m_undo, false); });
+    orBeep([this] { replay(EditHistory::Direction::Redo); });
 }
 
-void TextArea::replay(std::vector<Edit>& from, std::vector<Edit>& to, bool backwards)
+void TextArea::replay(EditHistory::Direction direction)
 {
-    closeTyping();
-    if (from.empty()) {
+    m_history.closeTyping();
+    // A copy, sharing the bytes, that outlives the history.
+    const std::optional<Replay> edit = m_history.next(direction);
+    if (!edit) {
         return;
     }
-    // A copy, sharing the bytes, that outlives both histories.
-    const Edit edit = from.back();
-    const Text& removed = backwards ? edit.inserted : edit.removed;
-    const Text& inserted = backwards ? edit.removed : edit.inserted;
-    m_text.reserve(inserted.size());
-    to.push_back(std::move(from.back()));
-    from.pop_back();
-    to.back().typing = false;
-    const qsizetype end = edit.position + inserted.size();
-    apply(edit.position,
-          removed.size(),
-          inserted,
-          backwards ? edit.anchorBefore : end,
-          backwards ? edit.cursorBefore : end);
+    m_text.reserve(edit->inserted.size());
+    m_history.take(direction);
+    apply(*edit);
 }
 
 std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
@@ -513,177 +398,124 @@ TextArea::Spot TextArea::verticalTarget(qsizetype lines)
     return spotInLine(v, m_goalX);
 }
 
-bool TextArea::moveByKey(QKeyEvent* event)
+void TextArea::move(KeyCommand command)
 {
-    enum Move { Left, Right, WordLeft, WordRight, Up, Down, PageUp, PageDown, Home, End, Top, Bottom };
-    struct Binding
-    {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        Move kind;
-    };
-    static constexpr std::array<Binding, 12> bindings{{
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Left},
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Right},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, WordLeft},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, WordRight},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Top},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Bottom},
-    }};
-    for (const Binding& binding : bindings) {
-        const bool select = event->matches(binding.select);
-        if (!select && !event->matches(binding.move)) {
-            continue;
-        }
-        const bool collapse = !select && hasSelection();
-        const qsizetype page = visibleLines();
-        Spot to{m_cursor, false};
-        switch (binding.kind) {
-        case Left:
-            to.position = collapse ? selectionStart() : previousPosition(m_cursor);
-            break;
-        case Right:
-            to.position = collapse ? selectionEnd() : nextPosition(m_cursor);
-            break;
-        case WordLeft:
-            to.position = previousWord(m_cursor);
-            break;
-        case WordRight:
-            to.position = nextWord(m_cursor);
-            break;
-        case Up:
-        case Down:
-            to = verticalTarget(binding.kind == Up ? -1 : 1);
-            break;
-        case PageUp:
-        case PageDown:
-            to = verticalTarget(binding.kind == PageUp ? -page : page);
-            scrollTo(verticalScrollBar()->value() + (binding.kind == PageUp ? -page : page));
-            break;
-        case Home:
-            to.position = m_layout.line(cursorLine()).start;
-            break;
-        case End: {
-            const VisualLine line = m_layout.line(cursorLine());
-            to = {line.textEnd, !line.hasBreak && !m_layout.isLast(line)};
-            break;
-        }
-        case Top:
-            to.position = 0;
-            break;
-        case Bottom:
-            to.position = m_text.size();
-            break;
-        }
-        if (binding.kind != Up && binding.kind != Down && binding.kind != PageUp && binding.kind != PageDown) {
-            m_goalX = -1;
-        }
-        moveCursor(to.position, select, to.upstream);
-        return true;
+    using enum KeyAction;
+    const bool collapse = !command.select && hasSelection();
+    const qsizetype page = visibleLines();
+    Spot to{m_cursor, false};
+    switch (command.action) {
+    case Left:
+        to.position = collapse ? selectionStart() : m_moves.previous(m_cursor);
+        break;
+    case Right:
+        to.position = collapse ? selectionEnd() : m_moves.next(m_cursor);
+        break;
+    case WordLeft:
+        to.position = m_moves.previousWord(m_cursor);
+        break;
+    case WordRight:
+        to.position = m_moves.nextWord(m_cursor);
+        break;
+    case Up:
+    case Down:
+        to = verticalTarget(command.action == Up ? -1 : 1);
+        break;
+    case PageUp:
+    case PageDown:
+        to = verticalTarget(command.action == PageUp ? -page : page);
+        scrollTo(verticalScrollBar()->value() + (command.action == PageUp ? -page : page));
+        break;
+    case LineStart:
+        to.position = m_layout.line(cursorLine()).start;
+        break;
+    case LineEnd: {
+        const VisualLine line = m_layout.line(cursorLine());
+        to = {line.textEnd, !line.hasBreak && !m_layout.isLast(line)};
+        break;
     }
-    return false;
+    case Start:
+        to.position = 0;
+        break;
+    case End:
+        to.position = m_text.size();
+        break;
+    default:
+        break;
+    }
+    if (command.action != Up && command.action != Down && command.action != PageUp && command.action != PageDown) {
+        m_goalX = -1;
+    }
+    moveCursor(to.position, command.select, to.upstream);
 }
 
-bool TextArea::editByKey(QKeyEvent* event)
+void TextArea::runKey(KeyCommand command, const QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Undo)) {
+    using enum KeyAction;
+    switch (command.action) {
+    case Undo:
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+        break;
+    case Redo:
         redo();
-    } else if (event->matches(QKeySequence::Copy)) {
+        break;
+    case Copy:
         copy();
-    } else if (event->matches(QKeySequence::Cut)) {
+        break;
+    case Cut:
         cut();
-    } else if (event->matches(QKeySequence::Paste)) {
+        break;
+    case Paste:
         paste();
-    } else if (event->matches(QKeySequence::SelectAll)) {
+        break;
+    case SelectAll:
         selectAll();
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        removeSelectionOr(previousWord(m_cursor), m_cursor);
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        removeSelectionOr(m_cursor, nextWord(m_cursor));
-    } else if (event->matches(QKeySequence::Delete)) {
-        removeSelectionOr(m_cursor, nextPosition(m_cursor));
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & Qt::ControlModifier)) {
-        removeSelectionOr(previousPosition(m_cursor), m_cursor);
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        break;
+    case DeleteWordBack:
+        removeSelectionOr(m_moves.previousWord(m_cursor), m_cursor);
+        break;
+    case DeleteWordForward:
+        removeSelectionOr(m_cursor, m_moves.nextWord(m_cursor));
+        break;
+    case DeleteForward:
+        removeSelectionOr(m_cursor, m_moves.next(m_cursor));
+        break;
+    case DeleteBack:
+        removeSelectionOr(m_moves.previous(m_cursor), m_cursor);
+        break;
+    case NewLine:
         insert(LineBreak);
-    } else if (event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ControlModifier)) {
+        break;
+    case Tab:
         insert("\t", true);
-    } else if (isPrintable(event->text()) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        break;
+    case Type:
         insert(bytesOf(event->text()), true);
-    } else {
-        return false;
+        break;
+    case NextField:
+        focusNextPrevChild(true);
+        break;
+    default:
+        move(command);
     }
-    return true;
-}
-
-bool TextArea::handlesShortcut(QKeyEvent* event) const
-{
-    for (const auto key : {QKeySequence::Undo,
-                           QKeySequence::Redo,
-                           QKeySequence::Copy,
-                           QKeySequence::Cut,
-                           QKeySequence::Paste,
-                           QKeySequence::SelectAll,
-                           QKeySequence::DeleteStartOfWord,
-                           QKeySequence::DeleteEndOfWord,
-                           QKeySequence::MoveToPreviousWord,
-                           QKeySequence::MoveToNextWord,
-                           QKeySequence::SelectPreviousWord,
-                           QKeySequence::SelectNextWord,
-                           QKeySequence::MoveToStartOfDocument,
-                           QKeySequence::MoveToEndOfDocument,
-                           QKeySequence::SelectStartOfDocument,
-                           QKeySequence::SelectEndOfDocument}) {
-        if (event->matches(key)) {
-            return true;
-        }
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        return false;
-    }
-    static const QList<int> keys = {Qt::Key_Backspace,
-                                    Qt::Key_Delete,
-                                    Qt::Key_Return,
-                                    Qt::Key_Enter,
-                                    Qt::Key_Tab,
-                                    Qt::Key_Left,
-                                    Qt::Key_Right,
-                                    Qt::Key_Up,
-                                    Qt::Key_Down,
-                                    Qt::Key_Home,
-                                    Qt::Key_End,
-                                    Qt::Key_PageUp,
-                                    Qt::Key_PageDown};
-    return isPrintable(event->text()) || keys.contains(event->key());
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(true);
+    const std::optional<KeyCommand> command = KeyBindings::find(event);
+    if (!command) {
+        QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    bool handled = true;
-    orBeep([&] { handled = moveByKey(event) || editByKey(event); });
-    if (handled) {
-        event->accept();
-        restartBlink();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
+    orBeep([&] { runKey(*command, event); });
+    event->accept();
+    restartBlink();
 }
 
 bool TextArea::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && handlesShortcut(static_cast<QKeyEvent*>(event))) {
+    // Keys the text area handles are not taken by a window's shortcut first.
+    if (event->type() == QEvent::ShortcutOverride && KeyBindings::find(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -759,7 +591,8 @@ void TextArea::mouseReleaseEvent(QMouseEvent*)
 void TextArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        selectWordAt(spotAt(event->position().toPoint()).position);
+        const auto [start, end] = m_moves.wordAt(spotAt(event->position().toPoint()).position);
+        setSelection(start, end);
     }
 }
 

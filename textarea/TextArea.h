@@ -1,13 +1,15 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/EditHistory.h"
 #include "textarea/GapBuffer.h"
+#include "textarea/KeyBindings.h"
+#include "textarea/TextMoves.h"
 #include "textarea/WrapLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <memory>
-#include <vector>
 
 class QMimeData;
 
@@ -44,8 +46,8 @@ public:
     // The lines as they show, for checking what the user sees.
     qsizetype lineCount() const;
     VisualLine visualLine(qsizetype index) const;
-    bool isUndoAvailable() const { return !m_undo.empty(); }
-    bool isRedoAvailable() const { return !m_redo.empty(); }
+    bool isUndoAvailable() const { return m_history.isAvailable(EditHistory::Direction::Undo); }
+    bool isRedoAvailable() const { return m_history.isAvailable(EditHistory::Direction::Redo); }
 
 public Q_SLOTS:
     void undo();
@@ -77,15 +79,6 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    struct Edit
-    {
-        qsizetype position;
-        Text removed;
-        Text inserted;
-        qsizetype cursorBefore;
-        qsizetype anchorBefore;
-        bool typing;
-    };
     // Where a point or a goal column falls in a line.
     struct Spot
     {
@@ -98,8 +91,6 @@ private:
     qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
 
     void placeCursor(qsizetype anchor, qsizetype cursor);
-    // Typing after this starts a new undo step.
-    void closeTyping();
     void rebuildGlyphs();
     void relayout();
     void settleLater();
@@ -114,26 +105,17 @@ private:
     double xOf(const VisualLine& line, qsizetype position) const;
     Spot spotInLine(const VisualLine& line, double x) const;
     Spot spotAt(const QPoint& point) const;
-    qsizetype nextPosition(qsizetype position) const;
-    qsizetype previousPosition(qsizetype position) const;
-    qsizetype nextWord(qsizetype position) const;
-    qsizetype previousWord(qsizetype position) const;
-    bool isWordByte(qsizetype position) const;
-    void selectWordAt(qsizetype position);
 
-    bool moveByKey(QKeyEvent* event);
-    bool editByKey(QKeyEvent* event);
-    bool handlesShortcut(QKeyEvent* event) const;
+    void runKey(KeyCommand command, const QKeyEvent* event);
+    void move(KeyCommand command);
     Spot verticalTarget(qsizetype lines);
     void moveCursor(qsizetype position, bool extend, bool upstream = false);
 
     void insert(const Text& bytes, bool typing = false);
     void removeSelectionOr(qsizetype from, qsizetype to);
     void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
-    void record(qsizetype position, const Text& removed, const Text& inserted, bool typing);
-    void apply(qsizetype position, qsizetype removed, const Text& inserted, qsizetype anchor, qsizetype cursor);
-    // Undoes (backwards) or redoes the last edit of one history and moves it to the other.
-    void replay(std::vector<Edit>& from, std::vector<Edit>& to, bool backwards);
+    void apply(const Replay& edit);
+    void replay(EditHistory::Direction direction);
     void copySelection() const;
     std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
 
@@ -141,14 +123,14 @@ private:
 
     GapBuffer m_text;
     WrapLayout m_layout{m_text};
+    TextMoves m_moves{m_text};
     std::unique_ptr<ByteGlyphs> m_glyphs;
     qsizetype m_cursor = 0;
     qsizetype m_anchor = 0;
     // The caret stands at the end of a wrapped line rather than at the start of the next.
     bool m_upstream = false;
     double m_goalX = -1;
-    std::vector<Edit> m_undo;
-    std::vector<Edit> m_redo;
+    EditHistory m_history;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     // Settles the layout after an edit, in the background.

@@ -26,7 +26,7 @@ VisualLine WrapLayout::walk(qsizetype start) const
         double w = m_glyphs->width(byte);
         if (w < 0) {
             if (w != ByteGlyphs::Tab) {
-                const bool pair = w == ByteGlyphs::CarriageReturn && i + 1 < size && m_text.at(i + 1) == '\n';
+                const bool pair = w == ByteGlyphs::CarriageReturn && m_text.isLineBreakPair(i + 1);
                 return {start, i, i + (pair ? 2 : 1), true};
             }
             w = m_glyphs->tabAdvance(x);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Text.h"
+
+#include <optional>
+#include <vector>
+
+// One edit as the history keeps it: the bytes from position that it replaced,
+// and where the selection stood before it.
+struct Edit
+{
+    qsizetype position = 0;
+    Text removed;
+    Text inserted;
+    qsizetype cursorBefore = 0;
+    qsizetype anchorBefore = 0;
+    // Typed characters that the next typed one may join.
+    bool typing = false;
+};
+
+// What undoing or redoing a step does to the text and the selection.
+struct Replay
+{
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    Text inserted;
+    qsizetype anchor = 0;
+    qsizetype cursor = 0;
+};
+
+// The undo and redo history of a text. It holds no text: a step is read first,
+// applied by the owner, and then taken, so that running out of memory while
+// applying it leaves the history as it was.
+class EditHistory
+{
+public:
+    enum class Direction { Undo, Redo };
+
+    bool isAvailable(Direction direction) const { return !steps(direction).empty(); }
+    void clear();
+    // A new edit; it clears what could be redone. Characters typed one after another join one step.
+    void record(const Edit& edit);
+    // Typing after this starts a new step.
+    void closeTyping();
+    // What the next step in that direction does, if there is one.
+    std::optional<Replay> next(Direction direction) const;
+    // Moves the next step in that direction over to the other.
+    void take(Direction direction);
+
+private:
+    const std::vector<Edit>& steps(Direction direction) const { return direction == Direction::Undo ? m_undo : m_redo; }
+
+    std::vector<Edit> m_undo;
+    std::vector<Edit> m_redo;
+};
