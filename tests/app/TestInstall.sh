@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the program, its
-# desktop entry and its icons land in the XDG places and that the entry is valid.
+# desktop entry, its icons and its AppStream metadata land in the XDG places and
+# that the entry is valid.
 # Usage: TestInstall.sh BUILD_DIR
 set -euo pipefail
 
@@ -31,4 +32,9 @@ scalable=$prefix/share/icons/hicolor/scalable/apps/$icon.svg
 colours=$(identify -format '%k' "$small")
 [ "$colours" -le 16 ] || fail "the small icon has $colours colours, more than 16"
 grep -q '<svg' "$scalable" || fail "the scalable icon is no SVG drawing"
+metainfo=$prefix/share/metainfo/example.marrowby.scrivlock.metainfo.xml
+[ -f "$metainfo" ] || fail "no AppStream metadata at share/metainfo/example.marrowby.scrivlock.metainfo.xml"
+grep -q '<launchable type="desktop-id">scrivlock.desktop</launchable>' "$metainfo" ||
+    fail "the AppStream metadata does not launch scrivlock.desktop"
+! grep -qE '@[A-Z_]+@' "$metainfo" || fail "the AppStream metadata has a setting left unfilled"
 echo "installed and valid under $prefix"
