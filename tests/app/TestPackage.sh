@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh and checks it as a user's
+# system would take it: its file list and its control fields, lintian, the
+# AppStream metadata and the desktop entry; then installs it into a throwaway
+# root with dpkg, finds every file in place, the icon and desktop caches'
+# triggers pulled, the installed program starting under Xvfb, and removes it
+# again, leaving nothing behind.
+# Usage: TestPackage.sh SOURCE_DIR VERSION
+# Exits with 77 (skipped) where the packaging tools are missing.
+set -euo pipefail
+
+source_dir=$(realpath "$1")
+version=$2
+source "$source_dir/scripts/common.sh"
+source "$source_dir/scripts/xsession.sh"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+missing=()
+for package in "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" xvfb openbox xdotool imagemagick desktop-file-utils; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP: the package cannot be built and checked here, for want of: ${missing[*]}"
+    echo "scripts/test.sh installs them when run as root or with sudo; or: apt-get install ${missing[*]}"
+    exit 77
+fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v fakeroot >/dev/null || {
+        echo "SKIP: installing into a throwaway root needs root or fakeroot (apt-get install fakeroot)"
+        exit 77
+    }
+    as_root=(fakeroot)
+fi
+
+work=$(mktemp -d)
+cleanup() {
+    xs_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "-- build the package"
+arch=$(dpkg --print-architecture)
+deb=$work/out/scrivlock_${version}_${arch}.deb
+SCRIVLOCK_BUILD_DIR=$work/build "$source_dir/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 || {
+    tail -n 40 "$work/package.log" >&2
+    fail "scripts/package.sh failed"
+}
+[ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work/out")"
+[ "$(find "$work/out" -name '*.deb' | wc -l)" -eq 1 ] || fail "more than one package: $(ls "$work/out")"
+
+echo "-- its files"
+metainfo=usr/share/metainfo/example.marrowby.scrivlock.metainfo.xml
+expected="-rwxr-xr-x root/root usr/bin/scrivlock
+-rw-r--r-- root/root usr/share/applications/scrivlock.desktop
+-rw-r--r-- root/root usr/share/doc/scrivlock/changelog.gz
+-rw-r--r-- root/root usr/share/doc/scrivlock/copyright
+-rw-r--r-- root/root usr/share/icons/hicolor/32x32/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/scalable/apps/scrivlock.svg
+-rw-r--r-- root/root usr/share/man/man1/scrivlock.1.gz
+-rw-r--r-- root/root $metainfo"
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $1, $2, $6}' | sort -k 3)
+[ "$files" = "$expected" ] || fail "the package holds other files than it should:
+$(diff <(echo "$expected") <(echo "$files") || true)"
+
+echo "-- its control fields"
+field() {
+    dpkg-deb --field "$deb" "$1"
+}
+[ "$(field Package)" = scrivlock ] || fail "the package is called $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "the package's version $(field Version) is not the program's, $version"
+[ "$(field Architecture)" = "$arch" ] || fail "the package is for $(field Architecture), not $arch"
+[[ "$(field Maintainer)" == "Marrowby Designs <"*">" ]] || fail "the maintainer is $(field Maintainer)"
+[ "$(field Section)" = utils ] || fail "the section is $(field Section)"
+[ -n "$(field Homepage)" ] || fail "no Homepage field"
+[[ "$(field Description)" == "encipher and decipher plain text with a key of your own"* ]] ||
+    fail "the description is: $(field Description)"
+depends=$(field Depends)
+# Shared libraries with the least versions that dpkg-shlibdeps found in the
+# binary; Qt's platform plugins and the fonts are loaded at run time, named by hand.
+for dependency in 'libc6 (>= ' 'libstdc++6 (>= ' 'libqt6core6 (>= ' 'libqt6gui6 (>= ' 'libqt6widgets6 (>= ' \
+    qt6-qpa-plugins fonts-symbola 'fonts-liberation | fonts-liberation2'; do
+    [[ ", $depends," == *", $dependency"* ]] || fail "the package does not depend on $dependency: $depends"
+done
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
+[ "$control" = "control md5sums " ] || fail "the control archive holds more than control and md5sums: $control"
+
+echo "-- the versions agree"
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || fail "debian/changelog is at $changelog_version, the program at $version"
+release=$(grep -o '<release version="[^"]*"' "$source_dir/share/metainfo/example.marrowby.scrivlock.metainfo.xml.in" |
+    head -n 1 | cut -d'"' -f2)
+[ "$release" = "$version" ] || fail "the AppStream metadata's newest release is $release, the program is at $version"
+
+echo "-- lintian"
+lintian_status=0
+lintian --info --pedantic --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || echo "no tags, not even pedantic ones"
+[ "$lintian_status" -eq 0 ] || fail "lintian finds errors or warnings"
+
+echo "-- AppStream metadata and desktop entry"
+mkdir "$work/tree"
+dpkg-deb --extract "$deb" "$work/tree"
+appstreamcli validate-tree --no-net --pedantic "$work/tree" >"$work/appstream.txt" 2>&1 || {
+    cat "$work/appstream.txt" >&2
+    fail "appstreamcli validate-tree refuses the package's files"
+}
+cat "$work/appstream.txt"
+# The one hint left: the id's top-level domain, .example, is no real one; the
+# maker has no domain of its own yet (see the README's "Install").
+issues=$(grep -E '^ *[EWIP]: ' "$work/appstream.txt" | grep -v ' cid-maybe-not-rdns ' || true)
+[ -z "$issues" ] || fail "appstreamcli validate finds: $issues"
+desktop-file-validate "$work/tree/usr/share/applications/scrivlock.desktop" || fail "desktop-file-validate refuses the entry"
+# The screenshots are the README's pictures, at their sizes.
+shots=$(grep -o '<image type="source" width="[0-9]*" height="[0-9]*">[^<]*' "$work/tree/$metainfo" |
+    sed 's/.*width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)/\1x\2 \3/')
+[ "$(wc -l <<<"$shots")" -eq 3 ] || fail "the metadata has not three screenshots: $shots"
+while read -r size url; do
+    [[ "$url" == https://* ]] || fail "the screenshot address $url is not https"
+    picture=$source_dir/docs/images/$(basename "$url")
+    [ -f "$picture" ] || fail "the screenshot $url is none of docs/images/"
+    [ "$(identify -format '%wx%h' "$picture")" = "$size" ] || fail "$picture is not $size, as the metadata says"
+done <<<"$shots"
+
+echo "-- install into a throwaway root"
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# Maintainer scripts run outside the root (which has no shell to chroot into);
+# only the witness below has any. The system's dependencies stand in for the
+# root's.
+in_root() {
+    "${as_root[@]}" dpkg --root="$root" --log=/dev/null --force-script-chrootless --force-depends "$@" \
+        >"$work/dpkg.log" 2>&1 || {
+        cat "$work/dpkg.log" >&2
+        return 1
+    }
+}
+listing() {
+    (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | sort)
+}
+before=$(listing)
+
+# A witness of the triggers: it takes an interest in the same folders as
+# Debian's desktop-file-utils, hicolor-icon-theme and man-db, whose triggers
+# refresh the desktop entries' cache, the icon cache and the manual's index,
+# and notes each time they are pulled.
+witness=$work/witness
+mkdir -p "$witness/DEBIAN"
+cat >"$witness/DEBIAN/control" <<EOF
+Package: trigger-witness
+Version: 1
+Architecture: all
+Maintainer: Scrivlock's tests <tests@marrowby.example>
+Description: notes the triggers that other packages pull
+EOF
+printf 'interest-noawait %s\n' /usr/share/applications /usr/share/icons/hicolor /usr/share/man \
+    >"$witness/DEBIAN/triggers"
+cat >"$witness/DEBIAN/postinst" <<'EOF'
+#!/bin/sh
+if [ "$1" = triggered ]; then
+    for folder in $2; do echo "$folder"; done >>"$DPKG_ROOT/var/triggered"
+fi
+EOF
+chmod 755 "$witness/DEBIAN/postinst"
+dpkg-deb --root-owner-group --build "$witness" "$work/witness.deb" >/dev/null
+in_root --install "$work/witness.deb"
+
+pulled() {
+    sort -u "$root/var/triggered" 2>/dev/null | tr '\n' ' '
+    rm -f "$root/var/triggered"
+}
+in_root --install "$deb" || fail "dpkg cannot install the package"
+[ "$(pulled)" = "/usr/share/applications /usr/share/icons/hicolor /usr/share/man " ] ||
+    fail "installing did not pull the triggers of the desktop entries, the icons and the manual"
+status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' scrivlock)
+[ "$status" = "install ok installed $version" ] || fail "dpkg says of the package: $status"
+while read -r _ _ path; do
+    [ -f "$root/$path" ] || fail "$path is not in place"
+done <<<"$files"
+in_root --verify scrivlock || fail "dpkg --verify finds files changed"
+[ "$(ldd "$root/usr/bin/scrivlock" | grep -c 'not found')" -eq 0 ] || fail "libraries missing: $(ldd "$root/usr/bin/scrivlock")"
+
+echo "-- the installed program starts"
+xs_start
+"$root/usr/bin/scrivlock" >"$work/program.log" 2>&1 &
+XS_PIDS+=($!)
+xs_until_quiet 20 xdotool search --onlyvisible --name '^Scrivlock$' || {
+    cat "$work/program.log" >&2
+    fail "the installed program shows no window"
+}
+xs_stop
+
+echo "-- remove it"
+in_root --purge scrivlock || fail "dpkg cannot remove the package"
+[ "$(pulled)" = "/usr/share/applications /usr/share/icons/hicolor /usr/share/man " ] ||
+    fail "removing did not pull the triggers of the desktop entries, the icons and the manual"
+in_root --purge trigger-witness
+[ "$(listing)" = "$before" ] || fail "removing the package leaves behind:
+$(diff <(echo "$before") <(listing) || true)"
+leftovers=$(find "$root/var/lib/dpkg" -name 'scrivlock*')
+[ -z "$leftovers" ] || fail "dpkg keeps records of the package: $leftovers"
+grep -q '^Package: scrivlock$' "$root/var/lib/dpkg/status" && fail "dpkg's status still names the package"
+
+echo "built, checked, installed and removed: $(basename "$deb")"
