@@ -3,8 +3,8 @@
 # system would take it: its file list and its control fields, lintian, the
 # AppStream metadata and the desktop entry; then installs it into a throwaway
 # root with dpkg, finds every file in place, the icon and desktop caches'
-# triggers pulled, the installed program starting under Xvfb, and removes it
-# again, leaving nothing behind.
+# triggers pulled and the installed program starting under Xvfb; upgrades it to
+# a later version, and removes it again, leaving nothing behind.
 # Usage: TestPackage.sh SOURCE_DIR VERSION
 # Exits with 77 (skipped) where the packaging tools are missing.
 set -euo pipefail
@@ -195,6 +195,18 @@ xs_until_quiet 20 xdotool search --onlyvisible --name '^Scrivlock$' || {
     fail "the installed program shows no window"
 }
 xs_stop
+
+echo "-- upgrade it"
+# The same package under a later version, as the next release would come.
+next=$version+1
+dpkg-deb --raw-extract "$deb" "$work/next"
+sed -i "s/^Version: .*/Version: $next/" "$work/next/DEBIAN/control"
+"${as_root[@]}" dpkg-deb --root-owner-group --build "$work/next" "$work/next.deb" >/dev/null
+in_root --install "$work/next.deb" || fail "dpkg cannot upgrade the package"
+status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' scrivlock)
+[ "$status" = "install ok installed $next" ] || fail "after the upgrade dpkg says of the package: $status"
+in_root --verify scrivlock || fail "dpkg --verify finds files changed after the upgrade"
+pulled >/dev/null
 
 echo "-- remove it"
 in_root --purge scrivlock || fail "dpkg cannot remove the package"
