@@ -39,6 +39,8 @@ fi
 # records of the build (.buildinfo, .changes).
 debs=("$work"/*.deb)
 [ -e "${debs[0]}" ] || { echo "dpkg-buildpackage made no package" >&2; exit 1; }
+# The new package replaces those of earlier builds, so that one stands there.
+rm -f "$out"/scrivlock_*.deb
 mv "${debs[@]}" "$out"/
 for deb in "${debs[@]}"; do
     echo "Package: $out/$(basename "$deb")"
