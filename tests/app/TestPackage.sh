@@ -87,6 +87,8 @@ for dependency in 'libc6 (>= ' 'libstdc++6 (>= ' 'libqt6core6 (>= ' 'libqt6gui6 
     qt6-qpa-plugins fonts-symbola 'fonts-liberation | fonts-liberation2'; do
     [[ ", $depends," == *", $dependency"* ]] || fail "the package does not depend on $dependency: $depends"
 done
+# The face of the menus where the desktop names none, as in the README's pictures.
+[ "$(field Recommends)" = fonts-dejavu-core ] || fail "the package recommends $(field Recommends), not fonts-dejavu-core"
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
 [ "$control" = "control md5sums " ] || fail "the control archive holds more than control and md5sums: $control"
 
