@@ -3,8 +3,10 @@
 #include "core/Text.h"
 
 #include <QString>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <sys/types.h>
 
 // A failure that the store passes to its caller: a file that exists but cannot
 // be opened, or a write that did not complete. Callers catch it; it never
@@ -25,19 +27,71 @@ private:
 // Shows the message about a file that cannot be found; the forms pass the Error box.
 using MissingFileReport = std::function<void(const QString& message)>;
 
+// Which file a name stood for when it was read, and how it was: replacing it
+// checks that it still is that file, unchanged.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const;
+};
+
 // True for a regular file, or a link to one, whose name does not start with a
 // dot (hidden). Folders, FIFOs, sockets and devices are no files here.
 bool FileExists(const QString& path);
 
 // The file's whole content. A missing file is reported through reportMissing
-// with "Cannot find required file: " and the path, and reads as the empty text;
-// a file that exists but cannot be opened or read whole throws FileError.
+// with "Cannot find required file: " and the path (a path longer than the
+// system allows, with a message that says so), and reads as the empty text; a
+// file that exists but cannot be opened or read whole throws FileError.
 Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {});
 
 // Replaces the file's whole content by the text, and nothing else: no line end
-// is added. A link is written through to its target; the target keeps its
-// owner and mode. Throws FileError when the text could not be stored: a
-// read-only file (also for root), a missing folder, a full disk. The old
-// content then stays whole, except where the folder takes no new file and the
-// file is written in place.
+// is added. A link is written through to its target. The file keeps its owner,
+// group, mode, ACLs, extended attributes and hard links: it is renamed over
+// where a new file can take all of these, and written in place otherwise, with
+// a copy of the former content kept in RecoveryFolder() until the new one is
+// on disk. Throws FileError when the text could not be stored; the old content
+// then stays whole.
 void WriteFileText(const Text& text, const QString& path);
+
+// Where an in-place write keeps the former content until the new one is on
+// disk: scrivlock/recovery in the user's state folder. Each copy is a file
+// readable by its owner alone, with a file of the same name and ".path"
+// added that holds the path of the file it belongs to.
+QString RecoveryFolder();
+
+// One folder, opened once: its files are read and replaced by the bytes of
+// their names, never through a link, so a folder renamed or a link swapped in
+// during a batch run cannot lead it elsewhere.
+class Folder
+{
+public:
+    // Throws FileError when the folder cannot be opened.
+    explicit Folder(const QString& path);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The path of an entry, for messages.
+    QString pathOf(const QByteArray& name) const;
+    // The name of the regular file in this folder that the entry stands for:
+    // the entry itself, or the file a link leads to. Empty when the entry is
+    // missing; throws FileError when it is no regular file of this folder.
+    QByteArray fileOf(const QByteArray& name) const;
+    // The identity of the regular file of that name, without following a link.
+    FileIdentity identityOf(const QByteArray& name) const;
+    // The file's whole content, and its identity as read.
+    Text read(const QByteArray& name, FileIdentity* identity) const;
+    // Replaces the content of the file read, if it still is that file and
+    // unchanged; throws FileError otherwise and leaves it as it is now.
+    void replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const;
+
+private:
+    QString m_path;
+    QByteArray m_canonical;
+    int m_handle = -1;
+};

@@ -81,15 +81,27 @@ bool makeSocket(const QString& path)
 
 AsOrdinaryUser::AsOrdinaryUser()
 {
-    if (::geteuid() == 0) {
-        m_previous = ::setfsuid(65534);
+    if (::geteuid() != 0) {
+        return;
     }
+    // The user's own state folder, where copies of files written in place go.
+    m_state = std::make_unique<QTemporaryDir>();
+    QVERIFY(::chown(QFile::encodeName(m_state->path()).constData(), Nobody, Nobody) == 0);
+    m_previousState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state->path()));
+    m_previous = ::setfsuid(Nobody);
 }
 
 AsOrdinaryUser::~AsOrdinaryUser()
 {
-    if (m_previous >= 0) {
-        ::setfsuid(m_previous);
+    if (m_previous < 0) {
+        return;
+    }
+    ::setfsuid(m_previous);
+    if (m_previousState.isNull()) {
+        qunsetenv("XDG_STATE_HOME");
+    } else {
+        qputenv("XDG_STATE_HOME", m_previousState);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <sys/resource.h>
 
 // Files for the tests, made and read without the program's own store.
@@ -24,10 +25,13 @@ bool makeSocket(const QString& path);
 
 // While it lives, file access of the calling thread is checked as for an
 // ordinary user: as root it takes the file-system identity of nobody (and so
-// loses the right to pass over permissions); anyone else is an ordinary user already.
+// loses the right to pass over permissions), with a state folder of its own;
+// anyone else is an ordinary user already.
 class AsOrdinaryUser
 {
 public:
+    static constexpr uid_t Nobody = 65534;
+
     AsOrdinaryUser();
     ~AsOrdinaryUser();
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
@@ -35,6 +39,8 @@ public:
 
 private:
     int m_previous = -1;
+    std::unique_ptr<QTemporaryDir> m_state;
+    QByteArray m_previousState;
 };
 
 // While it lives, the process may take only so much more address space than it
