@@ -548,7 +548,7 @@ Handle openFolder(const QByteArray& path, const QString& shown)
         folder = Handle(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (!folder.valid()) {
-        fail(shown, errno, path);
+        fail(shown, errno, nameOf(path));
     }
     return folder;
 }

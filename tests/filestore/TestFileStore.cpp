@@ -1,5 +1,6 @@
 #include "filestore/FileStore.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestUsers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +47,48 @@ int openFileCount()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
 
+// Every extended attribute of the file, ACLs included, by name.
+QMap<QByteArray, QByteArray> attributesOf(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::llistxattr(native.constData(), names.data(), names.size());
+    QMap<QByteArray, QByteArray> attributes;
+    for (const QByteArray& name : names.left(std::max<ssize_t>(length, 0)).split('\0')) {
+        QByteArray value(65536, '\0');
+        const ssize_t size
+            = name.isEmpty() ? -1 : ::lgetxattr(native.constData(), name.constData(), value.data(), value.size());
+        if (size >= 0) {
+            attributes.insert(name, value.left(size));
+        }
+    }
+    return attributes;
+}
+
+bool runTool(const QString& tool, const QStringList& arguments)
+{
+    return QProcess::execute(tool, arguments) == 0;
+}
+
+struct Ownership
+{
+    uint owner;
+    uint group;
+    mode_t mode;
+    bool operator==(const Ownership&) const = default;
+};
+
+Ownership ownershipOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.ownerId(), info.groupId(), modeOf(path)};
+}
+
+void chownPath(const QString& path, uid_t owner, gid_t group)
+{
+    QVERIFY(::chown(QFile::encodeName(path).constData(), owner, group) == 0);
+}
+
 } // namespace
 
 class TestFileStore : public QObject
@@ -52,6 +96,7 @@ class TestFileStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -71,14 +116,29 @@ private Q_SLOTS:
     void writeOntoAFullFileSystem_data();
     void writeOntoAFullFileSystem();
     void writeInPlaceWhereTheFolderTakesNoFile();
+    void writeKeepsLinksAttributesAndAcls_data();
+    void writeKeepsLinksAttributesAndAcls();
+    void writeAsAnotherUser_data();
+    void writeAsAnotherUser();
+    void writeRefusesWithoutACopy();
+    void longNames_data();
+    void longNames();
     void noFileStaysOpen();
+    void killedWriteLeavesOldOrNew_data();
     void killedWriteLeavesOldOrNew();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
 
+    QTemporaryDir m_state;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestFileStore::initTestCase()
+{
+    // Copies of files written in place go to a folder of this run's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
 
 void TestFileStore::init()
 {
@@ -306,14 +366,18 @@ void TestFileStore::writeRefuses()
 void TestFileStore::writeOntoAFullFileSystem_data()
 {
     QTest::addColumn<SmallFileSystem::Kind>("kind");
+    QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("small tmpfs") << SmallFileSystem::Kind::Tmpfs << "No space left on device";
-    QTest::newRow("file size limit") << SmallFileSystem::Kind::FileSizeLimit << "File too large";
+    QTest::newRow("small tmpfs") << SmallFileSystem::Kind::Tmpfs << false << "No space left on device";
+    // A second name keeps the file from being replaced by a new one.
+    QTest::newRow("small tmpfs, in place") << SmallFileSystem::Kind::Tmpfs << true << "No space left on device";
+    QTest::newRow("file size limit") << SmallFileSystem::Kind::FileSizeLimit << false << "File too large";
 }
 
 void TestFileStore::writeOntoAFullFileSystem()
 {
     QFETCH(SmallFileSystem::Kind, kind);
+    QFETCH(bool, inPlace);
     QFETCH(QString, reason);
     SmallFileSystem small(kind);
     if (small.path().isEmpty()) {
@@ -321,6 +385,11 @@ void TestFileStore::writeOntoAFullFileSystem()
     }
     const QString path = small.path() + "/t.txt";
     TestFiles::write(path, "old content");
+    if (inPlace) {
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(small.path() + "/u.txt").constData())
+                == 0);
+    }
+    const QStringList names = TestFiles::names(small.path());
     try {
         WriteFileText(TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 1), path);
         QFAIL("the write passed");
@@ -328,7 +397,8 @@ void TestFileStore::writeOntoAFullFileSystem()
         QCOMPARE(error.reason(), reason);
     }
     QCOMPARE(TestFiles::read(path), QByteArray("old content"));
-    QCOMPARE(TestFiles::names(small.path()), QStringList{"t.txt"});
+    QCOMPARE(TestFiles::names(small.path()), names);
+    QCOMPARE(TestFiles::recoveryCount(), 0);
     // What fits is written.
     WriteFileText(Text("fits"), path);
     QCOMPARE(TestFiles::read(path), QByteArray("fits"));
@@ -351,6 +421,182 @@ void TestFileStore::writeInPlaceWhereTheFolderTakesNoFile()
     }
     QCOMPARE(TestFiles::read(file("shared/closed.txt")), QByteArray("old"));
     QCOMPARE(TestFiles::names(file("shared")), (QStringList{"closed.txt", "open.txt"}));
+}
+
+void TestFileStore::writeKeepsLinksAttributesAndAcls_data()
+{
+    QTest::addColumn<bool>("secondName");
+    QTest::addColumn<bool>("defaultAcl");
+    QTest::newRow("replaced by a new file") << false << false;
+    QTest::newRow("with a second hard link") << true << false;
+    // A new file would take the folder's ACL, which the file has not.
+    QTest::newRow("folder with a default ACL") << false << true;
+}
+
+void TestFileStore::writeKeepsLinksAttributesAndAcls()
+{
+    QFETCH(bool, secondName);
+    QFETCH(bool, defaultAcl);
+    if (::geteuid() != 0) {
+        QSKIP("giving a file to another user needs root");
+    }
+    // Someone else's set-uid file with a user attribute and an ACL, saved by root.
+    const QString path = file("t.txt");
+    TestFiles::write(path, "old");
+    chownPath(path, 1234, 5678);
+    setMode(path, 04754);
+    QVERIFY(runTool("setfattr", {"-n", "user.note", "-v", "kept", path}));
+    if (defaultAcl) {
+        QVERIFY(runTool("setfacl", {"-d", "-m", "u:nobody:rwx", m_dir->path()}));
+    } else {
+        QVERIFY(runTool("setfacl", {"-m", "u:nobody:rw,g:nogroup:r", path}));
+    }
+    if (secondName) {
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(file("u.txt")).constData()) == 0);
+    }
+    const auto attributes = attributesOf(path);
+    QVERIFY(attributes.contains("user.note"));
+    QCOMPARE(attributes.contains("system.posix_acl_access"), !defaultAcl);
+    const Ownership ownership = ownershipOf(path);
+    const QStringList names = TestFiles::names(m_dir->path());
+    WriteFileText(Text("new"), path);
+    QCOMPARE(TestFiles::read(path), QByteArray("new"));
+    if (secondName) {
+        QCOMPARE(TestFiles::read(file("u.txt")), QByteArray("new"));
+    }
+    QVERIFY(ownershipOf(path) == ownership);
+    QCOMPARE(attributesOf(path), attributes);
+    QCOMPARE(TestFiles::names(m_dir->path()), names);
+    QCOMPARE(TestFiles::recoveryCount(), 0);
+}
+
+void TestFileStore::writeAsAnotherUser_data()
+{
+    QTest::addColumn<mode_t>("folderMode");
+    QTest::addColumn<bool>("alicesFile");
+    QTest::addColumn<mode_t>("mode");
+    QTest::addColumn<QString>("refusal");
+    // Bob, a member of staff like alice, saves; the file stays as it was but for its content.
+    QTest::newRow("shared group file") << mode_t(0777) << true << mode_t(0664) << QString();
+    QTest::newRow("shared set-gid file") << mode_t(0777) << true << mode_t(02664) << QString();
+    QTest::newRow("sticky folder, another's file") << mode_t(01777) << true << mode_t(0664) << QString();
+    QTest::newRow("sticky folder, own file") << mode_t(01777) << false << mode_t(0664) << QString();
+    QTest::newRow("read-only folder") << mode_t(0555) << false << mode_t(0660) << QString();
+    QTest::newRow("read-only folder, another's file") << mode_t(0555) << true << mode_t(0660) << QString();
+    // Written in place with no copy to keep of a content bob may not read: refused.
+    QTest::newRow("write-only for the group") << mode_t(0777) << true << mode_t(0620)
+                                              << "The file must be written in place, and it cannot be read to keep a "
+                                                 "copy of its former content first";
+}
+
+void TestFileStore::writeAsAnotherUser()
+{
+    QFETCH(mode_t, folderMode);
+    QFETCH(bool, alicesFile);
+    QFETCH(mode_t, mode);
+    QFETCH(QString, refusal);
+    const QString missing = TestUsers::ensure();
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(missing));
+    }
+    const TestUsers::User alice = TestUsers::alice();
+    const TestUsers::User bob = TestUsers::bob();
+    const QString folder = file("shared");
+    const QString path = folder + "/t.txt";
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    TestFiles::write(path, "old");
+    chownPath(path, alicesFile ? alice.uid : bob.uid, TestUsers::staff());
+    setMode(path, mode);
+    setMode(folder, folderMode);
+    const Ownership ownership = ownershipOf(path);
+    qsizetype copiesLeft = 0;
+    const auto save = [&](const TestUsers::User& user, const QByteArray& text) {
+        // Each with a state folder of his own, for the copies of files written in place.
+        QTemporaryDir state;
+        chownPath(state.path(), user.uid, user.gid);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_STATE_HOME", state.path());
+        const TestUsers::Outcome outcome = TestUsers::runAs(
+            user, QCoreApplication::applicationFilePath(), {"--save", path, QString::fromLatin1(text)}, environment);
+        copiesLeft += QDir(state.path() + "/scrivlock/recovery").entryList(QDir::Files).size();
+        return outcome;
+    };
+    const TestUsers::Outcome first = save(bob, "bob's");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(first.exitCode, 1);
+        QCOMPARE(first.output, refusal.toUtf8());
+        QCOMPARE(TestFiles::read(path), QByteArray("old"));
+    } else {
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(TestFiles::read(path), QByteArray("bob's"));
+        // Every member of the group can still write it.
+        QCOMPARE(save(alice, "alice's").exitCode, 0);
+        QCOMPARE(TestFiles::read(path), QByteArray("alice's"));
+    }
+    // The set-gid bit goes where the kernel takes it away from a file written by a non-member.
+    QVERIFY(ownershipOf(path) == ownership);
+    QCOMPARE(TestFiles::names(folder), QStringList{"t.txt"});
+    QCOMPARE(copiesLeft, 0);
+}
+
+void TestFileStore::writeRefusesWithoutACopy()
+{
+    // Written in place (a second name), where no copy of the former content can go.
+    TestFiles::write(file("t.txt"), "old");
+    QVERIFY(::link(QFile::encodeName(file("t.txt")).constData(), QFile::encodeName(file("u.txt")).constData()) == 0);
+    TestFiles::write(file("state"), "a file, not a folder");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(file("state")));
+    try {
+        WriteFileText(Text("new"), file("t.txt"));
+        QFAIL("the write passed");
+    } catch (const FileError& error) {
+        QCOMPARE(error.reason(),
+                 "The file must be written in place, and no copy of its former content could be kept first: Not a "
+                 "directory");
+    }
+    qputenv("XDG_STATE_HOME", state);
+    QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("old"));
+    QCOMPARE(TestFiles::read(file("u.txt")), QByteArray("old"));
+}
+
+void TestFileStore::longNames_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("255-byte name") << QString(255, 'n') << QString();
+    QTest::newRow("255-byte name of two-byte letters") << QString(127, QChar(0xe9)) + "x" << QString();
+    QTest::newRow("256-byte name") << QString(256, 'n') << "The name is longer than the system allows";
+    QString deep;
+    for (int part = 0; part < 20; ++part) {
+        deep += QString(250, QChar('a' + part)) + '/';
+    }
+    QTest::newRow("path past the system's limit") << deep + "t.txt"
+                                                  << "The path is longer than the system allows";
+}
+
+void TestFileStore::longNames()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, reason);
+    const QString path = file(relative);
+    if (reason.isEmpty()) {
+        TestFiles::write(path, "old");
+        WriteFileText(Text("new"), path);
+        QCOMPARE(TestFiles::read(path), QByteArray("new"));
+        QCOMPARE(ReadFileText(path), Text("new"));
+        QCOMPARE(TestFiles::names(m_dir->path()), QStringList{relative});
+        return;
+    }
+    try {
+        WriteFileText(Text("new"), path);
+        QFAIL("the write passed");
+    } catch (const FileError& error) {
+        QCOMPARE(error.reason(), reason);
+    }
+    QStringList reports;
+    QVERIFY(ReadFileText(path, [&](const QString& message) { reports.append(message); }).isEmpty());
+    QCOMPARE(reports, QStringList{reason + ": " + path});
 }
 
 void TestFileStore::noFileStaysOpen()
@@ -379,8 +625,17 @@ void TestFileStore::noFileStaysOpen()
     QCOMPARE(openFileCount(), before);
 }
 
+void TestFileStore::killedWriteLeavesOldOrNew_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("renamed over") << false;
+    // A second name keeps the file from being replaced by a new one.
+    QTest::newRow("written in place") << true;
+}
+
 void TestFileStore::killedWriteLeavesOldOrNew()
 {
+    QFETCH(bool, inPlace);
     const QString target = file("big.txt");
     const auto writer = [&](quint32 seed) {
         auto process = std::make_unique<QProcess>();
@@ -392,6 +647,10 @@ void TestFileStore::killedWriteLeavesOldOrNew()
         while (!process.canReadLine() && process.waitForReadyRead(10000)) { }
         return process.readLine() == "writing\n";
     };
+    if (inPlace) {
+        TestFiles::write(target, "first");
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(file("second.txt")).constData()) == 0);
+    }
     // One whole write first, to time it.
     QElapsedTimer clock;
     auto first = writer(0);
@@ -405,21 +664,37 @@ void TestFileStore::killedWriteLeavesOldOrNew()
 
     QRandomGenerator random(42);
     int cutShort = 0;
-    for (quint32 seed = 1; seed <= 12; ++seed) {
+    int recovered = 0;
+    constexpr int Kills = 12;
+    for (quint32 seed = 1; seed <= Kills; ++seed) {
         auto process = writer(seed);
         QVERIFY(awaitWriting(*process));
         std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(duration * 3 / 2)));
         process->kill();
         QVERIFY(process->waitForFinished(10000));
         const Text found = TestFiles::read(target);
-        if (found == current) {
+        const QList<QByteArray> copies = TestFiles::recoveryCopies(target);
+        if (found != current && found != killText(seed)) {
+            // Cut in the middle of an in-place write: the former content is in its copy.
+            QVERIFY2(copies.contains(current), "a killed write left neither the old nor the new content, nor a copy");
+            TestFiles::write(target, current);
+            ++recovered;
+        } else if (found == current) {
             ++cutShort;
-            continue;
+        } else {
+            current = found;
         }
-        current = killText(seed);
-        QVERIFY2(found == current, "a killed write left neither the old nor the new content");
+        QDir(RecoveryFolder()).removeRecursively();
+        if (inPlace) {
+            QCOMPARE(TestFiles::read(file("second.txt")), current);
+        }
     }
-    QVERIFY2(cutShort > 0, "no kill landed before a write was done");
+    qInfo("%d kills: %d left the old content, %d the new one, %d the old one in its copy only",
+          Kills,
+          cutShort,
+          Kills - cutShort - recovered,
+          recovered);
+    QVERIFY2(cutShort + recovered > 0, "no kill landed before a write was done");
 }
 
 // The writer process of killedWriteLeavesOldOrNew.
@@ -432,8 +707,23 @@ int writeForKilling(const QString& path, quint32 seed)
     return 0;
 }
 
+// The saver run as another user by writeAsAnotherUser: prints why a save failed.
+int saveAs(const QString& path, const QString& text)
+{
+    try {
+        WriteFileText(text.toLatin1(), path);
+        return 0;
+    } catch (const FileError& error) {
+        std::fputs(error.reason().toUtf8().constData(), stdout);
+        return 1;
+    }
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], "--save") == 0) {
+        return saveAs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     if (argc == 4 && qstrcmp(argv[1], "--write") == 0) {
         return writeForKilling(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toUInt());
     }

@@ -1,5 +1,7 @@
 #include "tests/support/TestFiles.h"
 
+#include "filestore/FileStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -75,6 +77,23 @@ bool makeSocket(const QString& path)
     const bool bound = ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(handle);
     return bound;
+}
+
+QList<QByteArray> recoveryCopies(const QString& path)
+{
+    QList<QByteArray> copies;
+    const QDir folder(RecoveryFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("*.path")}, QDir::Files)) {
+        if (read(folder.filePath(name)) == QFile::encodeName(path) + '\n') {
+            copies.append(read(folder.filePath(name.chopped(5))));
+        }
+    }
+    return copies;
+}
+
+qsizetype recoveryCount()
+{
+    return QDir(RecoveryFolder()).entryList({QStringLiteral("*.path")}, QDir::Files).size();
 }
 
 } // namespace TestFiles

@@ -20,6 +20,10 @@ QStringList names(const QString& folder);
 // A FIFO or a socket at the path; false when the system refuses.
 bool makeFifo(const QString& path);
 bool makeSocket(const QString& path);
+// The copies of former contents kept for the file in the folder of copies,
+// and how many copies (of any file) that folder holds.
+QList<QByteArray> recoveryCopies(const QString& path);
+qsizetype recoveryCount();
 
 } // namespace TestFiles
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -372,7 +373,10 @@ void TestFileCommands::failedSaveKeepsTheOldFile_data()
         *row("read-only") << "The file is read-only";
         *row("missing folder") << "No such file or directory";
         *row("full tmpfs") << "No space left on device";
+        // A second name has the file written in place.
+        *row("full tmpfs, in place") << "No space left on device";
         *row("file size limit") << "File too large";
+        *row("path too long") << "The path is longer than the system allows";
     }
 }
 
@@ -383,9 +387,9 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     QFETCH(QString, reason);
     std::unique_ptr<SmallFileSystem> small;
     QString folder = m_dir->path();
-    if (situation == "full tmpfs" || situation == "file size limit") {
-        small = std::make_unique<SmallFileSystem>(situation == "full tmpfs" ? SmallFileSystem::Kind::Tmpfs
-                                                                            : SmallFileSystem::Kind::FileSizeLimit);
+    if (situation.startsWith("full tmpfs") || situation == "file size limit") {
+        small = std::make_unique<SmallFileSystem>(
+            situation.startsWith("full tmpfs") ? SmallFileSystem::Kind::Tmpfs : SmallFileSystem::Kind::FileSizeLimit);
         if (small->path().isEmpty()) {
             QSKIP(qPrintable(small->reason()));
         }
@@ -396,7 +400,14 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     if (situation == "read-only") {
         setMode(old, 0444);
     }
-    const QString path = situation == "missing folder" ? folder + "/missing/new.txt" : old;
+    if (situation == "full tmpfs, in place") {
+        QVERIFY(::link(QFile::encodeName(old).constData(), QFile::encodeName(folder + "/second").constData()) == 0);
+    }
+    const QStringList names = TestFiles::names(folder);
+    QString path = situation == "missing folder" ? folder + "/missing/new.txt" : old;
+    if (situation == "path too long") {
+        path = folder + QString("/" + QString(250, 'd')).repeated(17) + "/old.txt";
+    }
     const QByteArray content = TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 3);
     m_main.text->setContent(content);
     m_main.key->setContent(content);
@@ -405,7 +416,7 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     m_main.trigger(command.constData());
     expectBoxes({"Could not save file: " + path + "\n" + reason});
     QCOMPARE(TestFiles::read(old), QByteArray("old content"));
-    QCOMPARE(TestFiles::names(folder), QStringList{"old.txt"});
+    QCOMPARE(TestFiles::names(folder), names);
     // Save Text resets the caption whether or not the write succeeded.
     QCOMPARE(m_main.window->windowTitle(), command == "sSaveText" ? QStringLiteral("Scrivlock") : Earlier);
 }
