@@ -61,6 +61,11 @@ void FolderList::fill()
     for (const QString& name : subFolders) {
         addFolder(this, item, name, FolderPrefix(m_path) + name, QStyle::SP_DirClosedIcon);
     }
+    // The open folder, which the batch run converts, stands out from one that
+    // is only highlighted: bold, and with the open image as its ancestors.
+    QFont open = item->font(0);
+    open.setBold(true);
+    item->setFont(0, open);
     expandAll();
     setCurrentItem(item);
 }

@@ -4,7 +4,8 @@
 
 // The folder list: the open folder's ancestors from the root down, the open
 // folder, and its sub-folders, sorted, hidden ones left out. Double click or
-// Enter opens a folder; one that is only highlighted does not count.
+// Enter opens a folder; one that is only highlighted does not count, and the
+// open one is drawn in bold.
 class FolderList : public QTreeWidget
 {
     Q_OBJECT

@@ -14,6 +14,12 @@ void SetFittedText(QLabel* label, const QString& text)
     label->setText(text);
 }
 
+void SetElidedText(QLabel* label, const QString& text)
+{
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+}
+
 void SetTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();

@@ -22,5 +22,9 @@ Control* AddControl(QWidget* form, const char* name, const QString& caption, con
 // would cut it off: a number must never show with digits missing.
 void SetFittedText(QLabel* label, const QString& text);
 
+// Shows the text in the label, cut in the middle where the label's fixed width
+// would cut it off, and whole in its tooltip.
+void SetElidedText(QLabel* label, const QString& text);
+
 // The colour a control draws its text in.
 void SetTextColor(QWidget* widget, const QColor& color);

@@ -21,8 +21,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -87,13 +89,10 @@ void Multi::buildControls()
     m_files->setObjectName(QStringLiteral("File1"));
     m_files->setGeometry(Twips::toPixels(this, 2280, 120, 2175, 1845));
     m_files->setPattern(QStringLiteral("*.txt"));
-    m_files->setEnabled(false);
-    // Disabled, the names still read as clearly as in an enabled list.
-    QPalette names = m_files->palette();
-    for (const auto role : {QPalette::Text, QPalette::Base}) {
-        names.setColor(QPalette::Disabled, role, names.color(QPalette::Active, role));
-    }
-    m_files->setPalette(names);
+    // It shows the names and takes no input, but scrolls, so that every file a
+    // run will convert can be seen.
+    m_files->setSelectionMode(QAbstractItemView::NoSelection);
+    m_files->setFocusPolicy(Qt::NoFocus);
     m_drive = new DriveList(Services().volumes->ListVolumes(), this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
@@ -187,10 +186,42 @@ void Multi::Command4_Click()
     ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText);
 }
 
+// One batch run: the folder it opened when it started, and what it did so far.
+struct Multi::Run
+{
+    Run(const QString& path, TextCipher runCipher, const QString& noKey)
+        : folder(path)
+        , prefix(FolderPrefix(path))
+        , cipher(runCipher)
+        , noKeyMessage(noKey)
+    { }
+
+    const Folder folder;
+    const QString prefix;
+    const TextCipher cipher;
+    const QString noKeyMessage;
+    // The files already visited, by device and inode, and the names written:
+    // a second name of a file is left alone, and a file converted once.
+    QSet<std::pair<quint64, quint64>> files;
+    QSet<QByteArray> written;
+    qsizetype converted = 0;
+    // Why the run stopped before its end, where a box says so.
+    QString stopped;
+};
+
 void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
 {
     if (g_runGoing) {
         QApplication::beep();
+        return;
+    }
+    std::optional<Run> run;
+    try {
+        // The run keeps the folder it started with, whatever the lists show
+        // later, and whatever happens to the folder's path.
+        run.emplace(m_dir->path(), cipher, noKeyMessage);
+    } catch (const FileError& error) {
+        ShowErrorBox(this, describe(error));
         return;
     }
     if (m_files->count() == 0) {
@@ -199,34 +230,55 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
         return;
     }
     g_runGoing = m_running = true;
+    const QStringList shown = m_files->entries();
+    const QList<QByteArray> names = m_files->nativeEntries();
+    bool whole = true;
     {
         const auto runOver = qScopeGuard([this] { g_runGoing = m_running = false; });
-        // The run keeps the folder and the names it started with, whatever the lists show later.
-        // The folder and a file name are always joined by exactly one separator.
-        const QString prefix = FolderPrefix(m_dir->path());
-        const QStringList names = m_files->entries();
-        for (const QString& name : names) {
-            if (m_discarded || !convertFile(name, prefix + name, cipher, noKeyMessage)) {
-                break;
-            }
+        for (qsizetype i = 0; i < names.size() && whole; ++i) {
+            whole = !m_discarded && convertFile(*run, shown[i], names[i]);
         }
     }
     if (!ProgramEnding()) {
-        endRun();
+        endRun(*run, whole ? -1 : names.size());
     }
 }
 
 // One file's turn; false when the run must stop after it.
-bool Multi::convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage)
+bool Multi::convertFile(Run& run, const QString& shown, const QByteArray& native)
 {
-    m_currentFile->setText(name);
-    // A file already too large on disk is not read whole only to be skipped.
-    if (excluded(QFileInfo(path).size())) {
+    const QString path = run.prefix + shown;
+    SetElidedText(m_currentFile, shown);
+    QByteArray name;
+    FileIdentity identity;
+    try {
+        name = run.folder.fileOf(native);
+        if (name.isEmpty()) {
+            ShowErrorBox(boxParent(), QStringLiteral("Cannot find required file: ") + path);
+            SetFittedText(m_fileSize, QStringLiteral("0"));
+            return !ProgramEnding();
+        }
+        identity = run.folder.identityOf(name);
+    } catch (const FileError& error) {
+        m_failures.append(path + QStringLiteral(": ") + error.reason());
         return true;
     }
-    const Text text = readFile(path);
-    if (ProgramEnding()) {
-        return false;
+    const std::pair<quint64, quint64> file{identity.device, identity.inode};
+    if (run.files.contains(file) || run.written.contains(name)) {
+        m_failures.append(path + QStringLiteral(": Another name of a file this run took already; left alone"));
+        return true;
+    }
+    run.files.insert(file);
+    // A file already too large on disk is not read whole only to be skipped.
+    if (excluded(identity.size)) {
+        return true;
+    }
+    Text text;
+    try {
+        text = run.folder.read(name, &identity);
+    } catch (const FileError& error) {
+        // Counts as empty: shown as 0, not written, and reported at the end.
+        m_failures.append(path + QStringLiteral(": ") + error.reason());
     }
     if (excluded(text.size())) {
         return true;
@@ -235,7 +287,7 @@ bool Multi::convertFile(const QString& name, const QString& path, TextCipher cip
     if (text.isEmpty()) {
         return true;
     }
-    return convertAndWrite(text, path, cipher, noKeyMessage);
+    return convertAndWrite(run, text, name, identity, path);
 }
 
 bool Multi::excluded(qint64 size) const
@@ -243,30 +295,20 @@ bool Multi::excluded(qint64 size) const
     return size > LargeFileLimit && m_excludeLarge->isChecked();
 }
 
-// The file's text; a file that cannot be read counts as empty, shown as 0 and
-// not written, and is reported at the end of the run.
-Text Multi::readFile(const QString& path)
-{
-    try {
-        return ReadFileText(path, [this](const QString& message) { ShowErrorBox(boxParent(), message); });
-    } catch (const FileError& error) {
-        m_failures.append(describe(error));
-        return {};
-    }
-}
-
-// Converts the text with the key as it stands now and writes it back; false
-// when the run must stop.
-bool Multi::convertAndWrite(const Text& text, const QString& path, TextCipher cipher, const QString& noKeyMessage)
+// Converts the text with the key as it stands now and writes it back over the
+// file it was read from, if that still is as it was read; false when the run
+// must stop.
+bool Multi::convertAndWrite(
+    Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path)
 {
     const Key key = m_keys.currentKey();
     if (key.isEmpty()) {
-        ShowErrorBox(boxParent(), noKeyMessage);
+        run.stopped = run.noKeyMessage;
         return false;
     }
     Text converted;
     try {
-        converted = cipher(text, key, PumpEvents);
+        converted = run.cipher(text, key, PumpEvents);
     } catch (const std::bad_alloc&) {
         m_failures.append(path + QStringLiteral(": Not enough memory to convert the file"));
         return true;
@@ -276,25 +318,41 @@ bool Multi::convertAndWrite(const Text& text, const QString& path, TextCipher ci
         return false;
     }
     try {
-        WriteFileText(converted, path);
+        run.folder.replace(converted, name, identity);
+        ++run.converted;
+        run.written.insert(name);
+        const FileIdentity now = run.folder.identityOf(name);
+        run.files.insert({now.device, now.inode});
     } catch (const FileError& error) {
-        m_failures.append(describe(error));
+        m_failures.append(path + QStringLiteral(": ") + error.reason());
     }
     return true;
 }
 
 QWidget* Multi::boxParent()
 {
-    // Once the window is closed, nothing is shown over it.
-    return m_discarded ? nullptr : this;
+    // Once the window is closed, boxes show over the main window.
+    return m_discarded ? parentWidget() : this;
 }
 
-void Multi::endRun()
+// listed is the number of files the run had listed when it stopped before its
+// end, or -1 when it went through them all.
+void Multi::endRun(const Run& run, qsizetype listed)
 {
     const QStringList failures = std::exchange(m_failures, {});
     if (!m_discarded) {
         m_currentFile->clear();
+        m_currentFile->setToolTip({});
         m_fileSize->clear();
+    }
+    // A run that stops early says what it did, so that nobody converts the
+    // same files twice by running it again.
+    if (listed >= 0) {
+        const QString summary = QStringLiteral("The run stopped before its end: %1 of the %2 listed files were "
+                                               "converted, and the others were left as they were.")
+                                    .arg(run.converted)
+                                    .arg(listed);
+        ShowErrorBox(boxParent(), run.stopped.isEmpty() ? summary : run.stopped + QStringLiteral("\n\n") + summary);
     }
     // Once the window is closed the report still must reach the user.
     reportFailures(boxParent(), failures);

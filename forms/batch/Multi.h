@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cipher/Cipher.h"
+#include "filestore/FileStore.h"
 #include "widgets/GradientPanel.h"
 
 class DriveList;
@@ -35,13 +36,14 @@ private:
     void Command3_Click();
     void Command4_Click();
 
+    struct Run;
     void runBatch(TextCipher cipher, const QString& noKeyMessage);
-    bool convertFile(const QString& name, const QString& path, TextCipher cipher, const QString& noKeyMessage);
+    bool convertFile(Run& run, const QString& shown, const QByteArray& native);
     bool excluded(qint64 size) const;
-    Text readFile(const QString& path);
-    bool convertAndWrite(const Text& text, const QString& path, TextCipher cipher, const QString& noKeyMessage);
+    bool convertAndWrite(
+        Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path);
     QWidget* boxParent();
-    void endRun();
+    void endRun(const Run& run, qsizetype listed);
 
     const KeySource& m_keys;
     FolderList* m_dir;

@@ -26,6 +26,15 @@
 
 namespace {
 
+// The box of a run that stopped before its end.
+QString stoppedEarly(int converted, int listed)
+{
+    return QStringLiteral("The run stopped before its end: %1 of the %2 listed files were converted, and the others "
+                          "were left as they were.")
+        .arg(converted)
+        .arg(listed);
+}
+
 const auto HelpText = QStringLiteral(
     "This feature is used for encrypting or decrypting an entire directory of text files. (.TXT File Only). You can "
     "also choose to exclude large files. This will skip all files over 32768 bytes. This will also save conversion "
@@ -218,7 +227,9 @@ void TestMulti::hasTheWindowsLook()
         QCOMPARE(label(name)->palette().color(QPalette::WindowText),
                  QApplication::palette().color(QPalette::HighlightedText));
     }
-    QVERIFY(!control<FileList>("File1")->isEnabled());
+    // Unselectable and out of the focus chain, yet it scrolls.
+    QCOMPARE(control<FileList>("File1")->selectionMode(), QAbstractItemView::NoSelection);
+    QCOMPARE(control<FileList>("File1")->focusPolicy(), Qt::NoFocus);
     QCOMPARE(control<FileList>("File1")->pattern(), QStringLiteral("*.txt"));
     QVERIFY(!control<QCheckBox>("Check1")->isChecked());
 
@@ -634,7 +645,7 @@ void TestMulti::stopsAtAnEmptyKey()
     // New in the main window clears the key while b.txt converts.
     whileConverting(QStringLiteral("b.txt"), [&] { trigger("sNew"); });
     click(command.constData());
-    QCOMPARE(m_boxes->texts(), QStringList{message});
+    QCOMPARE(m_boxes->texts(), QStringList{message + "\n\n" + stoppedEarly(2, 5)});
     QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
     const auto cipher = command == "Command1" ? EncryptText : DecryptText;
     for (int i = 0; i < 5; ++i) {
@@ -673,7 +684,8 @@ void TestMulti::closingStopsTheRunAtTheNextFile()
         QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")),
                  i < 2 ? EncryptText(texts[i], m_key) : texts[i]);
     }
-    QVERIFY(m_boxes->boxes().isEmpty());
+    // Told over the main window what the run did.
+    QCOMPARE(m_boxes->texts(), QStringList{stoppedEarly(2, 5)});
     QTRY_VERIFY(!m_multi);
     m_multi = openMulti();
     QVERIFY(m_multi);
@@ -685,15 +697,19 @@ void TestMulti::closingStillReportsWhatFailed()
     const QList<Text> texts = writeFiveFiles();
     QVERIFY(QFile::setPermissions(path(QStringLiteral("a.txt")), QFile::ReadOwner));
     whileConverting(QStringLiteral("b.txt"), [&] { m_multi->close(); });
-    QWidget* parent = m_multi;
-    QString report;
-    m_boxes->onNext([&](QWidget* box) {
-        parent = box->parentWidget();
-        report = qobject_cast<QMessageBox*>(box)->text();
-        box->close();
-    });
+    QList<QWidget*> parents;
+    QStringList reports;
+    for (int box = 0; box < 2; ++box) {
+        m_boxes->onNext([&](QWidget* box) {
+            parents.append(box->parentWidget());
+            reports.append(qobject_cast<QMessageBox*>(box)->text());
+            box->close();
+        });
+    }
     click("Command1");
-    QCOMPARE(parent, nullptr);
+    QCOMPARE(parents, (QList<QWidget*>{m_window.get(), m_window.get()}));
+    QCOMPARE(reports.value(0), stoppedEarly(1, 5));
+    const QString report = reports.value(1);
     QVERIFY2(report.endsWith(path(QStringLiteral("a.txt")) + QStringLiteral(": The file is read-only")),
              qPrintable(report));
     QCOMPARE(bytes(QStringLiteral("a.txt")), texts[0]);
