@@ -515,10 +515,10 @@ void replace(const Place& place, const Text& text, const FileIdentity* expected)
         createFile(place, text);
         return;
     }
-    refuseToReplace(place.path, target);
     if (expected && !(identityOf(target) == *expected)) {
         throw FileError(place.path, Changed);
     }
+    refuseToReplace(place.path, target);
     if (!replaceByRename(place, text, target, expected)) {
         replaceInPlace(place, text, target, expected);
     }

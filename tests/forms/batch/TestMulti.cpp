@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +48,43 @@ ino_t inodeOf(const QString& path)
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// A change to the files, given the folder the run converts and one outside it.
+using FolderChange = std::function<void(const QDir& folder, const QDir& outside)>;
+
+QByteArray native(const QDir& dir, const QString& name)
+{
+    // The one name of the table that is not valid UTF-8.
+    return QFile::encodeName(dir.filePath(name)).replace("\\xFF", "\xff");
+}
+
+void makeLink(const QString& target, const QByteArray& link)
+{
+    QVERIFY(::symlink(QFile::encodeName(target).constData(), link.constData()) == 0);
+}
+
+void makeHardLink(const QByteArray& target, const QByteArray& link)
+{
+    QVERIFY(::link(target.constData(), link.constData()) == 0);
+}
+
+// Every entry below the folder, by its readable name: "link " or "file "
+// followed by the content it reads as.
+QMap<QString, QByteArray> snapshot(const QDir& base)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator all(base.path(), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        const QFileInfo info(path);
+        entries.insert(ReadableName(QFile::encodeName(base.relativeFilePath(path))),
+                       (info.isSymLink() ? "link " : "file ") + TestFiles::read(path));
+    }
+    return entries;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FolderChange)
 
 class TestMulti : public QObject
 {
@@ -82,6 +120,8 @@ private Q_SLOTS:
     void closingStopsTheRunAtTheNextFile();
     void closingStillReportsWhatFailed();
     void aLongFailureReportFitsTheScreen();
+    void convertsItsOwnFilesOnce_data();
+    void convertsItsOwnFilesOnce();
 
 private:
     Multi* openMulti();
@@ -719,6 +759,110 @@ void TestMulti::closingStillReportsWhatFailed()
     QVERIFY(m_multi);
     QCOMPARE(label("Label3")->text(), QStringLiteral("b.txt"));
     QTRY_VERIFY(!m_multi);
+}
+
+void TestMulti::convertsItsOwnFilesOnce_data()
+{
+    QTest::addColumn<FolderChange>("layout");
+    QTest::addColumn<FolderChange>("duringB");
+    // Names below the base folder, which holds the run's folder "in" and "out" beside it.
+    QTest::addColumn<QStringList>("converted");
+    QTest::addColumn<QStringList>("reported");
+    const FolderChange nothing = [](const QDir&, const QDir&) {};
+    const QStringList abc{"in/a.txt", "in/b.txt", "in/c.txt"};
+    const QStringList ac{"in/a.txt", "in/c.txt"};
+    const QString changed = ": The file changed during its turn and was left as it is now";
+    const QString secondName = ": Another name of a file this run took already; left alone";
+
+    QTest::newRow("plain files") << nothing << nothing << abc << QStringList();
+    QTest::newRow("link out of the folder") << FolderChange([](const QDir& in, const QDir& out) {
+        TestFiles::write(out.filePath("secret.txt"), "secret");
+        makeLink(out.filePath("secret.txt"), native(in, "notes.txt"));
+    }) << nothing << abc
+                                            << QStringList{"in/notes.txt: A link that leads out of the folder; left "
+                                                           "alone"};
+    QTest::newRow("link after its file") << FolderChange([](const QDir& in, const QDir&) {
+        makeLink("a.txt", native(in, "d.txt"));
+    }) << nothing << abc << QStringList{"in/d.txt" + secondName};
+    QTest::newRow("link before its file")
+        << FolderChange([](const QDir& in, const QDir&) { makeLink("c.txt", native(in, "0.txt")); }) << nothing << abc
+        << QStringList{"in/c.txt" + secondName};
+    QTest::newRow("hard link in the folder")
+        << FolderChange([](const QDir& in, const QDir&) { makeHardLink(native(in, "a.txt"), native(in, "d.txt")); })
+        << nothing << abc + QStringList{"in/d.txt"} << QStringList{"in/d.txt" + secondName};
+    // Every name of the file shows the new content.
+    QTest::newRow("hard link outside") << FolderChange(
+        [](const QDir& in, const QDir& out) { makeHardLink(native(in, "a.txt"), native(out, "a.txt")); })
+                                       << nothing << abc + QStringList{"out/a.txt"} << QStringList();
+    QTest::newRow("name not valid UTF-8") << FolderChange([](const QDir& in, const QDir&) {
+        makeHardLink(native(in, "a.txt"), native(in, "bad\\xFF.txt"));
+        QVERIFY(::unlink(native(in, "a.txt").constData()) == 0);
+    }) << nothing << QStringList{"in/bad\\xFF.txt", "in/b.txt", "in/c.txt"}
+                                          << QStringList();
+    QTest::newRow("swapped for a link during its turn") << nothing << FolderChange([](const QDir& in, const QDir& out) {
+        TestFiles::write(out.filePath("secret.txt"), "secret");
+        QVERIFY(QFile::remove(in.filePath("b.txt")));
+        makeLink(out.filePath("secret.txt"), native(in, "b.txt"));
+    }) << ac << QStringList{"in/b.txt" + changed};
+    QTest::newRow("deleted during its turn")
+        << nothing << FolderChange([](const QDir& in, const QDir&) { QVERIFY(QFile::remove(in.filePath("b.txt"))); })
+        << ac << QStringList{"in/b.txt" + changed};
+    QTest::newRow("moved during its turn") << nothing << FolderChange([](const QDir& in, const QDir& out) {
+        QVERIFY(QFile::rename(in.filePath("b.txt"), out.filePath("b.txt")));
+    }) << ac << QStringList{"in/b.txt" + changed};
+    QTest::newRow("grown during its turn") << nothing << FolderChange([](const QDir& in, const QDir&) {
+        QFile file(in.filePath("b.txt"));
+        QVERIFY(file.open(QIODevice::Append) && file.write("more") == 4);
+    }) << ac << QStringList{"in/b.txt" + changed};
+    QTest::newRow("replaced during its turn") << nothing << FolderChange([](const QDir& in, const QDir&) {
+        TestFiles::write(in.filePath("new"), "another file");
+        QVERIFY(::rename(native(in, "new").constData(), native(in, "b.txt").constData()) == 0);
+    }) << ac << QStringList{"in/b.txt" + changed};
+}
+
+void TestMulti::convertsItsOwnFilesOnce()
+{
+    QFETCH(FolderChange, layout);
+    QFETCH(FolderChange, duringB);
+    QFETCH(QStringList, converted);
+    QFETCH(QStringList, reported);
+    const QDir base(m_folder->path());
+    QVERIFY(base.mkdir("in") && base.mkdir("out"));
+    const QDir in(base.filePath("in"));
+    const QDir out(base.filePath("out"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        TestFiles::write(in.filePath(name), TestFiles::randomBytes(3000, qHash(QByteArray(name))));
+    }
+    layout(in, out);
+    control<FolderList>("Dir1")->setPath(in.path());
+    const QMap<QString, QByteArray> before = snapshot(base);
+    // Listed readably, whatever the bytes of their names.
+    for (const QString& name : converted) {
+        QVERIFY(!name.startsWith("in/") || control<FileList>("File1")->entries().contains(name.mid(3)));
+    }
+    // What the files are after the change, for those the run must leave alone.
+    QMap<QString, QByteArray> left = before;
+    whileConverting("b.txt", [&] {
+        duringB(in, out);
+        left = snapshot(base);
+    });
+    click("Command1");
+
+    const QMap<QString, QByteArray> after = snapshot(base);
+    QCOMPARE(after.keys(), left.keys());
+    for (const QString& name : after.keys()) {
+        const QByteArray expected
+            = converted.contains(name) ? "file " + EncryptText(before[name].mid(5), m_key) : left[name];
+        QVERIFY2(after[name] == expected, qPrintable(name));
+    }
+    QStringList lines;
+    for (const QString& line : reported) {
+        lines.append(base.filePath(line));
+    }
+    QCOMPARE(m_boxes->texts(),
+             lines.isEmpty() ? QStringList()
+                             : QStringList{"These files could not be converted and were left as they were:\n\n"
+                                           + lines.join('\n')});
 }
 
 QTEST_MAIN(TestMulti)
