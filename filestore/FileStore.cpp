@@ -199,19 +199,21 @@ bool attributesOf(int handle, Attributes* attributes)
         [&](const char* name, void* value, size_t size) { return ::fgetxattr(handle, name, value, size); });
 }
 
-// Gives the new file the old one's owner, group, attributes and mode, in this
-// order: a change of owner clears the special bits, and an ACL sets the group
-// bits. False when any of them could not be kept exactly.
-bool takeOver(int handle, const struct stat& target, const Attributes& attributes)
+// Gives the new file the old one's owner and group, before anything is
+// written to it: false when they cannot be kept.
+bool takeOwner(int handle, const struct stat& target)
 {
     struct stat status;
-    if (::fstat(handle, &status) != 0) {
-        return false;
-    }
-    if ((status.st_uid != target.st_uid || status.st_gid != target.st_gid)
-        && ::fchown(handle, target.st_uid, target.st_gid) != 0) {
-        return false;
-    }
+    return ::fstat(handle, &status) == 0
+        && ((status.st_uid == target.st_uid && status.st_gid == target.st_gid)
+            || ::fchown(handle, target.st_uid, target.st_gid) == 0);
+}
+
+// Then the old one's attributes and mode, once its content is written (a
+// write by anyone but root clears the special bits), the mode last, since an
+// ACL sets the group bits. False when any of them could not be kept exactly.
+bool takeOver(int handle, const struct stat& target, const Attributes& attributes)
+{
     Attributes inherited;
     if (!attributesOf(handle, &inherited)) {
         return false;
@@ -228,6 +230,7 @@ bool takeOver(int handle, const struct stat& target, const Attributes& attribute
             return false;
         }
     }
+    struct stat status;
     if (::fchmod(handle, target.st_mode & 07777) != 0 || ::fstat(handle, &status) != 0) {
         return false;
     }
@@ -264,19 +267,68 @@ QByteArray temporaryName()
     return name;
 }
 
-// A new file in the folder under a temporary name, open for writing; an
-// invalid handle with errno set when the folder takes no new file.
-Handle createTemporary(int folder, mode_t mode, QByteArray* name)
+// A new file in a folder, open for writing, that has no name until it is
+// given one where the system allows it, so that a kill leaves nothing behind,
+// and else a temporary name, removed unless the file was renamed.
+class NewFile
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = temporaryName();
-        Handle file(::openat(folder, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (file.valid() || errno != EEXIST) {
-            return file;
+public:
+    NewFile(int folder, mode_t mode)
+        : m_folder(folder)
+    {
+        m_file = Handle(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        for (int attempt = 0;
+             !m_file.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100;
+             ++attempt) {
+            m_temporary = temporaryName();
+            m_file = Handle(::openat(folder, m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         }
     }
-    return Handle();
-}
+    ~NewFile()
+    {
+        if (!m_temporary.isEmpty()) {
+            ::unlinkat(m_folder, m_temporary.constData(), 0);
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Invalid, with errno set, when the folder takes no new file.
+    int handle() const { return m_file.get(); }
+
+    // Gives the file the name, which must be free; false with errno set.
+    bool link(const QByteArray& name) const
+    {
+        if (!m_temporary.isEmpty()) {
+            return ::linkat(m_folder, m_temporary.constData(), m_folder, name.constData(), 0) == 0;
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_file.get());
+        return ::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // Renames the file over the name; false with errno set.
+    bool renameOver(const QByteArray& name)
+    {
+        while (m_temporary.isEmpty()) {
+            const QByteArray temporary = temporaryName();
+            if (link(temporary)) {
+                m_temporary = temporary;
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        }
+        if (::renameat(m_folder, m_temporary.constData(), m_folder, name.constData()) != 0) {
+            return false;
+        }
+        m_temporary.clear();
+        return true;
+    }
+
+private:
+    int m_folder;
+    Handle m_file;
+    QByteArray m_temporary;
+};
 
 // Writes the whole text, synced, to a file with no other name yet.
 void writeNew(int handle, const Text& text, const QString& path)
@@ -307,22 +359,15 @@ void checkStill(const Place& place, const FileIdentity* expected)
 // A new file gets its name only once its content is on disk.
 void createFile(const Place& place, const Text& text)
 {
-    QByteArray temporary;
-    Handle file = createTemporary(place.folder, 0666, &temporary);
-    if (!file.valid()) {
+    NewFile file(place.folder, 0666);
+    if (file.handle() < 0) {
         fail(place.path, errno, place.name);
     }
-    try {
-        writeNew(file.get(), text, place.path);
-        // A link and not a rename: a file that appeared meanwhile stays.
-        if (::linkat(place.folder, temporary.constData(), place.folder, place.name.constData(), 0) != 0) {
-            fail(place.path, errno, place.name);
-        }
-    } catch (const FileError&) {
-        ::unlinkat(place.folder, temporary.constData(), 0);
-        throw;
+    writeNew(file.handle(), text, place.path);
+    // A link and not a rename: a file that appeared meanwhile stays.
+    if (!file.link(place.name)) {
+        fail(place.path, errno, place.name);
     }
-    ::unlinkat(place.folder, temporary.constData(), 0);
     syncFolder(place.folder);
 }
 
@@ -330,39 +375,21 @@ void createFile(const Place& place, const Text& text)
 // old one was; false, with nothing changed, when it cannot.
 bool replaceByRename(const Place& place, const Text& text, const struct stat& target, const FileIdentity* expected)
 {
-    if (target.st_nlink != 1) {
-        return false;
-    }
     Attributes attributes;
-    if (!attributesOfPath(place.handlePath(), &attributes)) {
+    if (target.st_nlink != 1 || !attributesOfPath(place.handlePath(), &attributes)) {
         return false;
     }
-    QByteArray temporary;
-    Handle file = createTemporary(place.folder, 0600, &temporary);
-    if (!file.valid()) {
+    NewFile file(place.folder, 0600);
+    if (file.handle() < 0 || !takeOwner(file.handle(), target)) {
         return false;
     }
-    const auto drop = [&] { ::unlinkat(place.folder, temporary.constData(), 0); };
-    try {
-        // Written first: a write by anyone but root clears the special bits.
-        writeNew(file.get(), text, place.path);
-    } catch (const FileError&) {
-        drop();
-        throw;
-    }
-    if (!takeOver(file.get(), target, attributes) || ::fsync(file.get()) != 0) {
-        drop();
+    writeNew(file.handle(), text, place.path);
+    if (!takeOver(file.handle(), target, attributes) || ::fsync(file.handle()) != 0) {
         return false;
     }
-    try {
-        checkStill(place, expected);
-    } catch (const FileError&) {
-        drop();
-        throw;
-    }
+    checkStill(place, expected);
     // A sticky folder lets only the owner replace a name.
-    if (::renameat(place.folder, temporary.constData(), place.folder, place.name.constData()) != 0) {
-        drop();
+    if (!file.renameOver(place.name)) {
         return false;
     }
     syncFolder(place.folder);
