@@ -88,19 +88,23 @@ gid_t staff()
     return entry ? entry->gr_gid : 0;
 }
 
+QStringList setprivArguments(const User& user, const QString& program, const QStringList& arguments)
+{
+    return QStringList{QStringLiteral("--reuid=%1").arg(user.uid),
+                       QStringLiteral("--regid=%1").arg(user.gid),
+                       QStringLiteral("--init-groups"),
+                       QStringLiteral("--"),
+                       program}
+    + arguments;
+}
+
 Outcome
 runAs(const User& user, const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--reuid=%1").arg(user.uid),
-                              QStringLiteral("--regid=%1").arg(user.gid),
-                              "--init-groups",
-                              "--",
-                              program}
-                      + arguments);
+    process.start(QStringLiteral("setpriv"), setprivArguments(user, program, arguments));
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         return {};
     }

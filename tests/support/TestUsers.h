@@ -24,6 +24,9 @@ User alice();
 User bob();
 gid_t staff();
 
+// The arguments of setpriv that run the program as the user, with the user's groups.
+QStringList setprivArguments(const User& user, const QString& program, const QStringList& arguments);
+
 // A program run as the user, with the user's groups, and its output; exit code
 // -1 when it could not be run.
 struct Outcome

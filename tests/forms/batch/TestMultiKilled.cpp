@@ -1,5 +1,7 @@
 #include "cipher/Cipher.h"
+#include "filestore/FileStore.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestUsers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,36 +10,51 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int FileCount = 300;
-constexpr int Kills = 36;
+constexpr int KillsPerWay = 18;
 
 QString nameOf(int i)
 {
     return QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
 }
 
+// How the files of the run are replaced.
+enum class Way { Renamed, InPlaceFolderClosed, InPlaceOtherOwner };
+
 } // namespace
 
+Q_DECLARE_METATYPE(Way)
+
 // The program killed at random moments of batch runs: every file is always
-// either its original bytes or exactly its full conversion, never a mix or a part.
+// either its original bytes or exactly its full conversion, or its original
+// bytes are in a copy in the folder of copies, never lost.
 class TestMultiKilled : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void everyFileIsWholeAfterAKill_data();
     void everyFileIsWholeAfterAKill();
+    void cleanupTestCase();
 
 private:
     void restore();
     std::unique_ptr<QProcess> startRun(bool encrypt);
 
-    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_base;
+    QString m_folder;
+    QString m_state;
+    std::optional<TestUsers::User> m_runner;
     QList<QByteArray> m_originals;
     const Key m_key = "killing key";
+    QStringList m_figures;
 };
 
 void TestMultiKilled::initTestCase()
@@ -46,25 +63,39 @@ void TestMultiKilled::initTestCase()
     for (int i = 0; i < FileCount; ++i) {
         m_originals.append(TestFiles::randomBytes(1 + random.bounded(24 * 1024), i + 1));
     }
-    restore();
+}
+
+void TestMultiKilled::everyFileIsWholeAfterAKill_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::newRow("renamed over") << Way::Renamed;
+    // Run as bob, a member of staff: his files in a folder that takes no new
+    // file, and alice's files of the same group in an open folder.
+    QTest::newRow("in place, the folder takes no new file") << Way::InPlaceFolderClosed;
+    QTest::newRow("in place, another owner's files") << Way::InPlaceOtherOwner;
 }
 
 void TestMultiKilled::restore()
 {
     for (int i = 0; i < FileCount; ++i) {
-        const QString path = m_folder.filePath(nameOf(i));
+        const QString path = m_folder + '/' + nameOf(i);
         if (TestFiles::read(path) != m_originals[i]) {
             TestFiles::write(path, m_originals[i]);
         }
     }
+    QDir(RecoveryFolder()).removeRecursively();
 }
 
 std::unique_ptr<QProcess> TestMultiKilled::startRun(bool encrypt)
 {
     auto child = std::make_unique<QProcess>();
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child->start(QStringLiteral(BATCH_RUN_CHILD),
-                 {m_folder.path(), QString::fromLatin1(m_key), encrypt ? "encrypt" : "decrypt"});
+    const QStringList arguments{m_folder, QString::fromLatin1(m_key), encrypt ? "encrypt" : "decrypt"};
+    if (m_runner) {
+        child->start("setpriv", TestUsers::setprivArguments(*m_runner, BATCH_RUN_CHILD, arguments));
+    } else {
+        child->start(QStringLiteral(BATCH_RUN_CHILD), arguments);
+    }
     if (!child->waitForStarted() || !child->waitForReadyRead(20000)) {
         return nullptr;
     }
@@ -73,6 +104,32 @@ std::unique_ptr<QProcess> TestMultiKilled::startRun(bool encrypt)
 
 void TestMultiKilled::everyFileIsWholeAfterAKill()
 {
+    QFETCH(Way, way);
+    m_base = std::make_unique<QTemporaryDir>();
+    QVERIFY(::chmod(QFile::encodeName(m_base->path()).constData(), 0755) == 0);
+    m_folder = m_base->filePath("files");
+    m_state = m_base->filePath("state");
+    QVERIFY(QDir().mkpath(m_folder) && QDir().mkpath(m_state));
+    // The child and this test look for copies in the same folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state));
+    m_runner.reset();
+    restore();
+    if (way != Way::Renamed) {
+        const QString missing = TestUsers::ensure();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
+        }
+        m_runner = TestUsers::bob();
+        const uid_t owner = way == Way::InPlaceOtherOwner ? TestUsers::alice().uid : m_runner->uid;
+        for (int i = 0; i < FileCount; ++i) {
+            const QByteArray path = QFile::encodeName(m_folder + '/' + nameOf(i));
+            QVERIFY(::chown(path.constData(), owner, TestUsers::staff()) == 0 && ::chmod(path.constData(), 0664) == 0);
+        }
+        QVERIFY(::chown(QFile::encodeName(m_state).constData(), m_runner->uid, m_runner->gid) == 0);
+        const mode_t folderMode = way == Way::InPlaceFolderClosed ? 0555 : 0777;
+        QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), folderMode) == 0);
+    }
+
     // One whole run, unkilled, to know how long a run takes here.
     QElapsedTimer clock;
     std::unique_ptr<QProcess> whole = startRun(true);
@@ -82,12 +139,13 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
     const qint64 runTime = clock.elapsed();
     QCOMPARE(whole->exitCode(), 0);
     for (int i = 0; i < FileCount; ++i) {
-        QCOMPARE(TestFiles::read(m_folder.filePath(nameOf(i))), EncryptText(m_originals[i], m_key));
+        QCOMPARE(TestFiles::read(m_folder + '/' + nameOf(i)), EncryptText(m_originals[i], m_key));
     }
 
     QRandomGenerator random(11);
     int cutShort = 0;
-    for (int kill = 0; kill < Kills; ++kill) {
+    int recovered = 0;
+    for (int kill = 0; kill < KillsPerWay; ++kill) {
         restore();
         const bool encrypt = kill % 2 == 0;
         std::unique_ptr<QProcess> child = startRun(encrypt);
@@ -97,26 +155,41 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
         QVERIFY(child->waitForFinished(10000));
         int converted = 0;
         for (int i = 0; i < FileCount; ++i) {
-            const QByteArray now = TestFiles::read(m_folder.filePath(nameOf(i)));
+            const QString path = m_folder + '/' + nameOf(i);
+            const QByteArray now = TestFiles::read(path);
             const QByteArray conversion
                 = encrypt ? EncryptText(m_originals[i], m_key) : DecryptText(m_originals[i], m_key);
-            QVERIFY2(now == m_originals[i] || now == conversion,
-                     qPrintable(QStringLiteral("kill %1: %2 is neither").arg(kill).arg(nameOf(i))));
+            if (now != m_originals[i] && now != conversion) {
+                QVERIFY2(TestFiles::recoveryCopies(path).contains(m_originals[i]),
+                         qPrintable(QStringLiteral("kill %1: %2 is neither, and has no copy").arg(kill).arg(path)));
+                ++recovered;
+            }
             converted += now == conversion ? 1 : 0;
         }
         cutShort += converted > 0 && converted < FileCount ? 1 : 0;
     }
     // What a kill in the middle of a replacement leaves never lists as a text file.
-    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), FileCount);
-    const qsizetype leftovers = TestFiles::names(m_folder.path()).size() - FileCount;
-    qInfo("run time %lld ms; %d of %d kills landed between the first and the last file; %lld files left beside",
-          runTime,
-          cutShort,
-          Kills,
-          leftovers);
+    QCOMPARE(QDir(m_folder).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), FileCount);
+    const qsizetype leftovers = TestFiles::names(m_folder).size() - FileCount;
+    m_figures.append(QStringLiteral("%1: run time %2 ms; %3 of %4 kills landed between the first and the last file; "
+                                    "%5 files were cut in the middle and found whole in their copies; %6 files left "
+                                    "beside")
+                         .arg(QString::fromLatin1(QTest::currentDataTag()))
+                         .arg(runTime)
+                         .arg(cutShort)
+                         .arg(KillsPerWay)
+                         .arg(recovered)
+                         .arg(leftovers));
+    qInfo("%s", qPrintable(m_figures.constLast()));
+    QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0755) == 0);
     // Enough kills must land inside a run, or the test shows nothing; on a busy
     // machine a run's length varies, so not every kill can be counted on.
-    QVERIFY(cutShort >= Kills / 4);
+    QVERIFY(cutShort >= KillsPerWay / 4);
+}
+
+void TestMultiKilled::cleanupTestCase()
+{
+    qInfo("%s", qPrintable(m_figures.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestMultiKilled)
