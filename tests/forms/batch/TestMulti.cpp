@@ -582,6 +582,27 @@ void TestMulti::showsTheFileBeingConverted()
     QCOMPARE(seen, (QStringList{"a.txt 2000", "b.txt 3000", "c.txt 4000", "d.txt 5000", "e.txt 6000"}));
     QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
     QVERIFY(m_boxes->boxes().isEmpty());
+
+    // A name too long for the label and the list is cut in the middle, and
+    // shows whole in the tooltip.
+    const QString name = QString(100, 'l') + "-end.txt";
+    write(name, "x");
+    control<FileList>("File1")->setPath(m_folder->path());
+    QCOMPARE(control<FileList>("File1")->item(5)->toolTip(), name);
+    QString cut;
+    auto* watch = new QTimer(m_window.get());
+    watch->setInterval(0);
+    connect(watch, &QTimer::timeout, this, [&] {
+        if (label("Label3")->toolTip() == name) {
+            cut = label("Label3")->text();
+        }
+    });
+    watch->start();
+    click("Command1");
+    watch->stop();
+    QVERIFY2(cut.startsWith("lll") && cut.endsWith("-end.txt") && cut.contains(QChar(0x2026)), qPrintable(cut));
+    QVERIFY(label("Label3")->fontMetrics().horizontalAdvance(cut) <= label("Label3")->width());
+    QCOMPARE(label("Label3")->toolTip(), QString());
 }
 
 void TestMulti::pauseHoldsTheRun()
