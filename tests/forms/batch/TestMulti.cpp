@@ -405,6 +405,13 @@ void TestMulti::reportsAFolderWithoutTextFiles()
     QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
     QCOMPARE(m_boxes->boxes()[0].icon, QMessageBox::Critical);
     QCOMPARE(bytes(QStringLiteral("notes.text")), Text("x"));
+
+    // A folder whose path is longer than the system allows is not taken for empty.
+    m_boxes->clear();
+    const QString deep = m_folder->path() + QString("/" + QString(250, 'd')).repeated(17);
+    control<FolderList>("Dir1")->setPath(deep);
+    click("Command1");
+    QCOMPARE(m_boxes->texts(), QStringList{deep + ": The path is longer than the system allows"});
 }
 
 void TestMulti::excludesLargeFiles_data()
