@@ -669,7 +669,22 @@ void TestFileStore::killedWriteLeavesOldOrNew()
     for (quint32 seed = 1; seed <= Kills; ++seed) {
         auto process = writer(seed);
         QVERIFY(awaitWriting(*process));
-        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(duration * 3 / 2)));
+        if (inPlace && seed % 2 == 0) {
+            // Half of these kills wait for the file's first bytes to change,
+            // so that they land while it is being written over.
+            const auto overwriting = [&] {
+                QFile file(target);
+                return file.open(QIODevice::ReadOnly) && file.read(4096) != current.left(4096);
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!overwriting() && waited.elapsed() < 10000 && process->state() == QProcess::Running) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(duration / 8)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(duration * 3 / 2)));
+        }
         process->kill();
         QVERIFY(process->waitForFinished(10000));
         const Text found = TestFiles::read(target);
