@@ -1,12 +1,15 @@
 #include "appearance/ProgramIcon.h"
 #include "core/Product.h"
 #include "forms/main/Crypt.h"
+#include "platform/Privacy.h"
 #include "platform/Services.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    ForbidCoreDumps();
+    KeepNoSettings();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));

@@ -37,7 +37,6 @@ Crypt::Crypt(QWidget* parent)
     setWindowTitle(Title);
     buildControls();
     buildMenus();
-    buildFileDialog();
     // A fixed border: the window keeps the size of its client area and menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();

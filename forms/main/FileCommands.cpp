@@ -5,16 +5,22 @@
 #include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/NameIconProvider.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QEventLoop>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QTimer>
 #include <new>
 
 namespace {
 
 const auto TextFilter = QStringLiteral("Text Files (*.txt)");
 const auto KeyFilter = QStringLiteral("Key Files (*.key)");
+// Longer than any folder takes to list; an unreadable folder never says it is listed.
+constexpr int ListingWait = 2000;
 const auto EmptyOrTooLarge = QStringLiteral("File was either empty, or was too large to open. (Maximum 32768 bytes.)");
 
 qsizetype lengthOf(const TextArea& text)
@@ -79,18 +85,42 @@ void closeCompletion(QFileDialog* dialog)
     }
 }
 
+// The dialog lists its folder in a thread of its own. A path typed while the
+// first listing is under way can resolve against the half-built tree and give
+// a wrong file, so the dialog shows once that listing is done; user input
+// waits meanwhile, so that no second command starts.
+void waitForFirstListing(QFileDialog* dialog)
+{
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (!model) {
+        return;
+    }
+    QEventLoop listing;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &listing, &QEventLoop::quit);
+    QTimer::singleShot(ListingWait, &listing, &QEventLoop::quit);
+    listing.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
+// Built when first needed: a dialog lists its folder as soon as it exists, so
+// one built at start would slow the start by listing the working folder.
 void Crypt::buildFileDialog()
 {
+    static NameIconProvider icons;
     m_dialog = new QFileDialog(this);
     m_dialog->setObjectName(QStringLiteral("CommonDialog1"));
     // Qt's own dialog, the same on every desktop; chosen before anything else is set.
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_dialog->setIconProvider(&icons);
+    waitForFirstListing(m_dialog);
 }
 
 QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)
 {
+    if (!m_dialog) {
+        buildFileDialog();
+    }
     m_dialog->setNameFilter(filter);
     m_dialog->selectNameFilter(filter);
     // The dialog adds no checks of its own: Open takes the name of a file that

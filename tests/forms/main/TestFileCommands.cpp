@@ -10,12 +10,14 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -30,6 +32,22 @@ const auto Earlier = QStringLiteral("Scrivlock - /earlier/text.txt");
 void setMode(const QString& path, mode_t mode)
 {
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+// A read of the file moves its access time forward again, whatever the mount's
+// atime policy (relatime updates an access time older than the modification).
+void setAccessTimeBack(const QString& path)
+{
+    struct stat status;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    const timespec times[2] = {{status.st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+time_t accessTime(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_atim.tv_sec : 0;
 }
 
 } // namespace
@@ -49,6 +67,7 @@ private Q_SLOTS:
     void fieldIsEmptiedBeforeTheLoad();
     void folderTypedIntoOpenIsShown();
     void completionClosesWithTheDialog();
+    void listingReadsNoFile();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void emptyFieldIsNotSaved_data();
@@ -132,11 +151,16 @@ void TestFileCommands::expectBoxes(const QStringList& texts)
 void TestFileCommands::dialogIsSetUpAfreshEachTime()
 {
     TestFiles::write(file("t.txt"), "text");
-    QFileDialog* shared = m_main.window->findChild<QFileDialog*>(QStringLiteral("CommonDialog1"));
-    QVERIFY(shared);
+    // The dialog is built on first use, and then serves every command.
+    QVERIFY(!m_main.window->findChild<QFileDialog*>());
+    QPointer<QFileDialog> shared;
     const auto expect = [&](const QString& filter, QFileDialog::AcceptMode mode, const QString& title) {
-        return [=](QFileDialog* dialog) {
-            QCOMPARE(dialog, shared);
+        return [=, &shared](QFileDialog* dialog) {
+            QCOMPARE(dialog->objectName(), QStringLiteral("CommonDialog1"));
+            if (!shared) {
+                shared = dialog;
+            }
+            QCOMPARE(dialog, shared.data());
             QCOMPARE(dialog->nameFilters(), QStringList{filter});
             QCOMPARE(dialog->selectedNameFilter(), filter);
             QCOMPARE(dialog->acceptMode(), mode);
@@ -305,6 +329,40 @@ void TestFileCommands::completionClosesWithTheDialog()
     m_main.trigger("sOpenText");
     QCOMPARE(m_main.text->content(), Text("text"));
     QVERIFY(popup && !popup->isVisible());
+}
+
+void TestFileCommands::listingReadsNoFile()
+{
+    // Names that tell nothing of the type, and contents that would.
+    const QMap<QString, QByteArray> files{
+        {"notes", "%PDF-1.4\n"}, {"run", "#!/bin/sh\n"}, {"page.data", "<html><body>"}, {"k.key", "key"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        TestFiles::write(file(it.key()), it.value());
+        setAccessTimeBack(file(it.key()));
+    }
+    const time_t before = accessTime(file("notes"));
+    TestFiles::write(file("probe"), "probe");
+    setAccessTimeBack(file("probe"));
+    TestFiles::read(file("probe"));
+    if (accessTime(file("probe")) == before) {
+        QSKIP("this file system does not record reads");
+    }
+    m_main.boxes->onNext([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        dialog->setDirectory(m_dir->path());
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        // Types and icons come from a thread of the model's own; wait until it named them all.
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QTRY_VERIFY(!model->type(model->index(file(it.key()))).isEmpty());
+        }
+    });
+    m_main.trigger("sOpenKey");
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QVERIFY2(accessTime(file(it.key())) == before, qPrintable(it.key() + " was read"));
+    }
 }
 
 void TestFileCommands::cancelChangesNothing_data()
