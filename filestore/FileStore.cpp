@@ -356,10 +356,12 @@ void checkStill(const Place& place, const FileIdentity* expected)
     }
 }
 
-// A new file gets its name only once its content is on disk.
-void createFile(const Place& place, const Text& text)
+// A new file gets its name only once its content is on disk. A private one
+// is made so from its first moment, never made private once someone may have
+// opened it.
+void createFile(const Place& place, const Text& text, NewFileAccess access)
 {
-    NewFile file(place.folder, 0666);
+    NewFile file(place.folder, access == NewFileAccess::OwnerOnly ? 0600 : 0666);
     if (file.handle() < 0) {
         fail(place.path, errno, place.name);
     }
@@ -528,7 +530,7 @@ void replaceInPlace(const Place& place, const Text& text, const struct stat& tar
     }
 }
 
-void replace(const Place& place, const Text& text, const FileIdentity* expected)
+void replace(const Place& place, const Text& text, const FileIdentity* expected, NewFileAccess access)
 {
     struct stat target;
     if (::fstatat(place.folder, place.name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -539,7 +541,7 @@ void replace(const Place& place, const Text& text, const FileIdentity* expected)
         if (errno != ENOENT) {
             fail(place.path, errno, place.name);
         }
-        createFile(place, text);
+        createFile(place, text, access);
         return;
     }
     if (expected && !(identityOf(target) == *expected)) {
@@ -625,7 +627,7 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
     return readWhole(file.get(), path, &status);
 }
 
-void WriteFileText(const Text& text, const QString& path)
+void WriteFileText(const Text& text, const QString& path, NewFileAccess access)
 {
     const QByteArray resolved = followLinks(nativePath(path));
     const QByteArray name = nameOf(resolved);
@@ -633,7 +635,7 @@ void WriteFileText(const Text& text, const QString& path)
         throw FileError(path, QStringLiteral("Not a regular file"));
     }
     const Handle folder = openFolder(folderOf(resolved), path);
-    replace({folder.get(), name, path}, text, nullptr);
+    replace({folder.get(), name, path}, text, nullptr, access);
 }
 
 QString RecoveryFolder()
@@ -714,5 +716,5 @@ Text Folder::read(const QByteArray& name, FileIdentity* identity) const
 
 void Folder::replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const
 {
-    ::replace({m_handle, name, pathOf(name)}, text, &identity);
+    ::replace({m_handle, name, pathOf(name)}, text, &identity, NewFileAccess::AsUmask);
 }

@@ -49,6 +49,10 @@ bool FileExists(const QString& path);
 // file that exists but cannot be opened or read whole throws FileError.
 Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {});
 
+// Who may read a file that a write creates: as the user's umask lets anyone,
+// or the owner alone (a key). A file that is replaced keeps its own mode.
+enum class NewFileAccess { AsUmask, OwnerOnly };
+
 // Replaces the file's whole content by the text, and nothing else: no line end
 // is added. A link is written through to its target. The file keeps its owner,
 // group, mode, ACLs, extended attributes and hard links: it is renamed over
@@ -56,7 +60,7 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = 
 // a copy of the former content kept in RecoveryFolder() until the new one is
 // on disk. Throws FileError when the text could not be stored; the old content
 // then stays whole.
-void WriteFileText(const Text& text, const QString& path);
+void WriteFileText(const Text& text, const QString& path, NewFileAccess access = NewFileAccess::AsUmask);
 
 // Where an in-place write keeps the former content until the new one is on
 // disk: scrivlock/recovery in the user's state folder. Each copy is a file

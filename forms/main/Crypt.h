@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cipher/Cipher.h"
+#include "filestore/FileStore.h"
 #include "forms/batch/KeySource.h"
 
 #include <QFileDialog>
@@ -55,7 +56,7 @@ private:
 
     void buildFileDialog();
     QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);
-    bool saveFile(const Text& content, const QString& filter, const QString& nothingToSave);
+    bool saveFile(const Text& content, const QString& filter, const QString& nothingToSave, NewFileAccess access);
 
     KeyField* m_key;
     TextArea* m_text;

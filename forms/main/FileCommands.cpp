@@ -149,7 +149,7 @@ void Crypt::openKeyFile(const QString& path)
 }
 
 // Save Text and Save Key up to the write; false when no file was chosen.
-bool Crypt::saveFile(const Text& content, const QString& filter, const QString& nothingToSave)
+bool Crypt::saveFile(const Text& content, const QString& filter, const QString& nothingToSave, NewFileAccess access)
 {
     if (content.isEmpty()) {
         ShowErrorBox(this, nothingToSave);
@@ -160,7 +160,7 @@ bool Crypt::saveFile(const Text& content, const QString& filter, const QString& 
         return false;
     }
     try {
-        WriteFileText(content, path);
+        WriteFileText(content, path, access);
     } catch (const FileError& error) {
         // A save that did not happen must not pass for one.
         ShowErrorBox(this, QStringLiteral("Could not save file: %1\n%2").arg(path, error.reason()));
@@ -178,7 +178,7 @@ void Crypt::sOpenText_Click()
 
 void Crypt::sSaveText_Click()
 {
-    if (saveFile(m_text->content(), TextFilter, QStringLiteral("There was no text to save."))) {
+    if (saveFile(m_text->content(), TextFilter, QStringLiteral("There was no text to save."), NewFileAccess::AsUmask)) {
         setWindowTitle(QString::fromLatin1(ApplicationTitle));
     }
 }
@@ -193,5 +193,6 @@ void Crypt::sOpenKey_Click()
 
 void Crypt::sSaveKey_Click()
 {
-    saveFile(m_key->content(), KeyFilter, QStringLiteral("There was no key to save."));
+    // A key is a secret: a new key file is for its owner's eyes alone.
+    saveFile(m_key->content(), KeyFilter, QStringLiteral("There was no key to save."), NewFileAccess::OwnerOnly);
 }

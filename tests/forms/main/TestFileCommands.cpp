@@ -73,6 +73,7 @@ private Q_SLOTS:
     void emptyFieldIsNotSaved_data();
     void emptyFieldIsNotSaved();
     void saveReplacesWithoutAsking();
+    void newKeyFileIsTheOwnersAlone();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void keyFieldTakesAllOrNothing();
@@ -416,6 +417,32 @@ void TestFileCommands::saveReplacesWithoutAsking()
     m_main.trigger("sSaveText");
     expectBoxes({});
     QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("new"));
+}
+
+void TestFileCommands::newKeyFileIsTheOwnersAlone()
+{
+    const mode_t umask = ::umask(022);
+    const auto restore = qScopeGuard([umask] { ::umask(umask); });
+    const auto modeOf = [](const QString& path) {
+        struct stat status;
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    m_main.key->setContent(Key("key"));
+    m_main.text->setContent(Text("text"));
+    answer(file("new.key"));
+    m_main.trigger("sSaveKey");
+    answer(file("new.txt"));
+    m_main.trigger("sSaveText");
+    // A key that replaces another keeps the mode its owner gave the file.
+    TestFiles::write(file("shared.key"), "old");
+    setMode(file("shared.key"), 0640);
+    answer(file("shared.key"));
+    m_main.trigger("sSaveKey");
+    expectBoxes({});
+    QCOMPARE(modeOf(file("new.key")), 0600u);
+    QCOMPARE(modeOf(file("new.txt")), 0644u);
+    QCOMPARE(modeOf(file("shared.key")), 0640u);
+    QCOMPARE(TestFiles::read(file("shared.key")), QByteArray("key"));
 }
 
 void TestFileCommands::failedSaveKeepsTheOldFile_data()
