@@ -173,11 +173,26 @@ for stand_in in hardinfo xdg-open; do
     chmod +x "$work/bin/$stand_in"
 done
 
+# A fresh home and fresh XDG folders: the program may write nothing there.
+home=$work/home
+mkdir -p "$home/config" "$home/data" "$home/cache" "$home/state" "$home/runtime"
+chmod 700 "$home/runtime"
+fresh_home=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+    XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime")
+# home_listing: every entry under the home with its size, time and mode.
+home_listing() {
+    find "$home" -printf '%p %s %T@ %m\n' | sort
+}
+home_listing >"$work/home.before"
+
 xs_step "start the program"
-PATH="$work/bin:$PATH" "$program" >"$work/program.log" 2>&1 &
+env "${fresh_home[@]}" PATH="$work/bin:$PATH" "$program" >"$work/program.log" 2>&1 &
 pid=$!
 XS_PIDS+=("$pid")
 main=$(xs_window Scrivlock 20)
+
+xs_step "the running program allows no core file"
+grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits" || xs_fail "$(grep core "/proc/$pid/limits")"
 
 xs_step "the main window at the top centre, at its fixed size, with the program's icon"
 read -r fx fy _ _ < <(xs_frame "$main")
@@ -277,6 +292,37 @@ save_text plain.txt
 printf '%s' "$typed" >"$work/expected"
 xs_until 5 "plain.txt does not hold the typed text, CR LF included" holds "$work/plain.txt"
 caption_is Scrivlock
+
+# cancel_dialog COMMAND TITLE: chooses the command and closes its file dialog with Escape.
+cancel_dialog() {
+    choose $FileMenu "$1"
+    local dialog
+    dialog=$(xs_window "$2")
+    xs_focus "$dialog"
+    xs_keys Escape
+    xs_gone "$dialog"
+}
+
+xs_step "Escape closes each file dialog, and nothing changes"
+work_listing() {
+    ls -l --time-style=+%s.%N --ignore=program.log "$work"
+}
+before=$(work_listing)
+cancel_dialog sOpenText Open
+cancel_dialog sSaveText "Save As"
+cancel_dialog sOpenKey Open
+cancel_dialog sSaveKey "Save As"
+caption_is Scrivlock
+[ "$(work_listing)" = "$before" ] || xs_fail "a file was written"
+
+xs_step "Save Key writes the key into a file for its owner alone; Open Key loads it"
+choose $FileMenu sSaveKey
+in_file_dialog "Save As" "$work/secret.key"
+printf '%s' "$key" >"$work/expected"
+xs_until 5 "secret.key does not hold the key" holds "$work/secret.key"
+[ "$(stat -c %a "$work/secret.key")" = 600 ] || xs_fail "the key file has mode $(stat -c %a "$work/secret.key")"
+choose $FileMenu sOpenKey
+in_file_dialog Open "$work/secret.key"
 
 # A folder of text files for the batch window, beside a file that is no text file.
 # The originals stay in a folder of their own to compare with.
@@ -381,4 +427,22 @@ xs_focus "$main"
 xs_keys alt+F4
 xs_until 10 "the program is still running" sh -c "! kill -0 $pid"
 wait "$pid" || xs_fail "the program ended with status $?"
+
+xs_step "nothing under the home or the XDG folders is new or changed"
+home_listing >"$work/home.after"
+diff "$work/home.before" "$work/home.after" >&2 || xs_fail "the program wrote under the home"
+
+# Only where the system writes core files into the crashed program's folder can
+# the test see one; elsewhere the limit checked above must do.
+if [[ "$(cat /proc/sys/kernel/core_pattern)" != [/\|]* ]]; then
+    xs_step "a crash leaves no core file"
+    mkdir "$work/crash"
+    (cd "$work/crash" && ulimit -c unlimited 2>/dev/null; exec env "${fresh_home[@]}" "$program") >/dev/null 2>&1 &
+    crash=$!
+    XS_PIDS+=("$crash")
+    xs_window Scrivlock 20 >/dev/null
+    kill -SEGV "$crash"
+    wait "$crash" || true
+    [ -z "$(ls -A "$work/crash")" ] || xs_fail "the crash left $(ls -A "$work/crash")"
+fi
 echo "PASS"
