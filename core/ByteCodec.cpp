@@ -1,5 +1,7 @@
 #include "core/ByteCodec.h"
 
+#include "core/CodePages.h"
+
 #include <QHash>
 #include <QStringView>
 #include <array>
@@ -8,27 +10,31 @@ namespace {
 
 constexpr char16_t ControlPictures = 0x2400; // U+2400 to U+241F stand for codes 0 to 31
 constexpr char16_t DeletePicture = 0x2421;
+// A code the page leaves unassigned shows as the Braille pattern whose dots are its bits.
+constexpr char16_t BraillePatterns = 0x2800;
 constexpr unsigned char Unknown = '?';
 
-// Windows-1252 from 0x80 to 0x9F. Its five unassigned codes show as the
-// remaining pictures of the control-picture block, U+2422 to U+2426.
-constexpr std::array<char16_t, 32> HighControls
-    = {0x20AC, 0x2422, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-       0x2039, 0x0152, 0x2423, 0x017D, 0x2424, 0x2425, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x2426, 0x017E, 0x0178};
-
-char16_t shown(unsigned char byte)
+// The character shown for every byte, in the code page in use.
+const std::array<char16_t, 256>& shownTable()
 {
-    if (byte < 0x20) {
-        return char16_t(ControlPictures + byte);
-    }
-    if (byte == 0x7F) {
-        return DeletePicture;
-    }
-    if (byte >= 0x80 && byte < 0xA0) {
-        return HighControls[byte - 0x80];
-    }
-    return byte;
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        const auto& upper = CodePages::upperHalf(CodePages::current());
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte < 0x20) {
+                t[byte] = char16_t(ControlPictures + byte);
+            } else if (byte == 0x7F) {
+                t[byte] = DeletePicture;
+            } else if (byte < 0x80) {
+                t[byte] = char16_t(byte);
+            } else {
+                const char16_t assigned = upper[byte - 0x80];
+                t[byte] = assigned ? assigned : char16_t(BraillePatterns + byte);
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 // Every character that some byte shows as, mapped back to that byte.
@@ -37,7 +43,7 @@ const QHash<char32_t, unsigned char>& reverseTable()
     static const QHash<char32_t, unsigned char> table = [] {
         QHash<char32_t, unsigned char> t;
         for (int byte = 0; byte < 256; ++byte) {
-            t.insert(shown(static_cast<unsigned char>(byte)), static_cast<unsigned char>(byte));
+            t.insert(shownTable()[byte], static_cast<unsigned char>(byte));
         }
         return t;
     }();
@@ -58,17 +64,53 @@ QChar toChar(unsigned char byte, Breaks breaks)
     if (breaks == Breaks::Kept && isKeptBreak(byte)) {
         return QChar(char16_t(byte));
     }
-    return QChar(shown(byte));
+    return QChar(shownTable()[byte]);
+}
+
+std::optional<unsigned char> byteOf(char32_t character)
+{
+    // ASCII, real control characters (a pasted tab or line break) included, is its own code.
+    if (character < 0x80) {
+        return static_cast<unsigned char>(character);
+    }
+    const auto found = reverseTable().constFind(character);
+    if (found == reverseTable().constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
 }
 
 unsigned char toByte(char32_t character)
 {
-    // ASCII, real control characters (a pasted tab or line break) included, and
-    // Latin-1 above the C1 range are their own codes.
-    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
-        return static_cast<unsigned char>(character);
+    return byteOf(character).value_or(Unknown);
+}
+
+bool appendExactly(Text& bytes, char32_t character)
+{
+    if (const auto byte = byteOf(character)) {
+        bytes.append(static_cast<char>(*byte));
+        return true;
     }
-    return reverseTable().value(character, Unknown);
+    // A page with combining marks (Vietnamese) holds a precomposed letter as a
+    // base letter it has, itself perhaps precomposed, and the marks that follow.
+    const QString parts = QString::fromUcs4(&character, 1).normalized(QString::NormalizationForm_D);
+    for (qsizetype head = parts.size() - 1; head > 0; --head) {
+        const QList<uint> base = parts.left(head).normalized(QString::NormalizationForm_C).toUcs4();
+        if (base.size() != 1 || !byteOf(base.first())) {
+            continue;
+        }
+        Text tail;
+        for (const char32_t mark : parts.mid(head).toUcs4()) {
+            if (!byteOf(mark)) {
+                return false;
+            }
+            tail.append(static_cast<char>(*byteOf(mark)));
+        }
+        bytes.append(static_cast<char>(*byteOf(base.first())));
+        bytes.append(tail);
+        return true;
+    }
+    return false;
 }
 
 QString decode(const Text& text, Breaks breaks)

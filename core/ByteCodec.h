@@ -3,10 +3,12 @@
 #include "core/Text.h"
 
 #include <QString>
+#include <optional>
 
 // Maps the bytes of a Text to the characters a widget shows and back, so that
-// every byte survives the trip. Codes 32 to 255 are Windows-1252; its five
-// unassigned codes, DEL and the control codes show as visible symbols.
+// every byte survives the trip. Codes 32 to 255 are those of the code page in
+// use (CodePages::current()); the codes it leaves unassigned, DEL and the
+// control codes show as visible symbols.
 namespace ByteCodec {
 
 enum class Breaks {
@@ -16,8 +18,15 @@ enum class Breaks {
 
 // The character shown for one byte.
 QChar toChar(unsigned char byte, Breaks breaks);
-// The byte for one character: the inverse of toChar, or '?' where the code page has none.
+// The byte for one character, the inverse of toChar; nothing where the code page has none.
+std::optional<unsigned char> byteOf(char32_t character);
+// As byteOf, with '?' where the code page has none.
 unsigned char toByte(char32_t character);
+
+// Appends the bytes that hold the character, one or, for a letter the page
+// holds as a base and combining marks, more; false, with nothing appended,
+// where the page cannot hold it.
+bool appendExactly(Text& bytes, char32_t character);
 
 QString decode(const Text& text, Breaks breaks);
 // A surrogate pair is one character, and so one byte.

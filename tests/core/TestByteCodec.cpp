@@ -1,5 +1,6 @@
 #include "core/ByteCodec.h"
 
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -12,6 +13,8 @@ private Q_SLOTS:
     void showsWindows1252();
     void controlCodesShowAsSymbols();
     void foreignCharactersBecomeQuestionMarks();
+    void codePageFollowsTheLocale_data();
+    void codePageFollowsTheLocale();
 };
 
 namespace {
@@ -72,6 +75,69 @@ void TestByteCodec::foreignCharactersBecomeQuestionMarks()
     // A character outside the basic plane is one character, so one byte.
     QCOMPARE(ByteCodec::encode(QString::fromUcs4(U"x\U0001F600y")), Text("x?y"));
     QCOMPARE(ByteCodec::encode(QStringLiteral("\u20ac\u00e9")), Text("\x80\xe9"));
+}
+
+void TestByteCodec::codePageFollowsTheLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* locale, const char* word, const char* page, const char* bytes) {
+        QTest::addRow("%s, %s", locale, word)
+            << QStringList{QStringLiteral("LC_ALL=") + locale} << QString::fromUtf8(word)
+            << QStringLiteral("%1 whole %2").arg(QLatin1String(page), QLatin1String(bytes));
+    };
+    row("ru_RU.UTF-8", "пароль", "windows-1251", "efe0f0eeebfc");
+    row("uk_UA.UTF-8", "їжак", "windows-1251", "bfe6e0ea");
+    row("sr_RS.UTF-8", "ђак", "windows-1251", "90e0ea");
+    row("pl_PL.UTF-8", "łódź", "windows-1250", "b3f3649f");
+    row("cs_CZ.UTF-8", "řeč", "windows-1250", "f865e8");
+    row("hu_HU.UTF-8", "ő", "windows-1250", "f5");
+    row("sr_RS@latin", "đak", "windows-1250", "f0616b");
+    row("el_GR.UTF-8", "λόγος", "windows-1253", "ebfce3eff2");
+    row("tr_TR.UTF-8", "şifre", "windows-1254", "fe69667265");
+    row("he_IL.UTF-8", "סוד", "windows-1255", "f1e5e3");
+    row("ar_EG.UTF-8", "سر", "windows-1256", "d3d1");
+    row("lt_LT.UTF-8", "ąžuolas", "windows-1257", "e0fe756f6c6173");
+    row("lv_LV.UTF-8", "ķēde", "windows-1257", "ede76465");
+    row("et_EE.UTF-8", "õun", "windows-1257", "f5756e");
+    // A precomposed letter becomes the page's base letter and combining mark.
+    row("vi_VN.UTF-8", "đường", "windows-1258", "f0fdf5cc6e67");
+    row("th_TH.UTF-8", "รหัส", "windows-874", "c3cbd1ca");
+    row("en_US.UTF-8", "café", "windows-1252", "636166e9");
+    row("de_DE@euro", "€", "windows-1252", "80");
+    row("C", "é", "windows-1252", "e9");
+    // A letter the page lacks is refused, never made into "?".
+    row("en_GB.UTF-8", "секрет", "windows-1252", "refused");
+    row("ru_RU.UTF-8", "λ", "windows-1251", "refused");
+    QTest::newRow("LC_ALL before LC_CTYPE before LANG")
+        << QStringList{"LC_ALL=", "LC_CTYPE=el_GR.UTF-8", "LANG=ru_RU.UTF-8"} << "λ"
+        << "windows-1253 whole eb";
+    QTest::newRow("LANG alone") << QStringList{"LC_ALL=", "LC_CTYPE=", "LANG=ru_RU.UTF-8"} << "я"
+                                << "windows-1251 whole ff";
+    QTest::newRow("no locale") << QStringList{"LC_ALL=", "LC_CTYPE=", "LANG="} << "é"
+                               << "windows-1252 whole e9";
+}
+
+void TestByteCodec::codePageFollowsTheLocale()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, word);
+    QFETCH(QString, expected);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment) {
+        const QString value = setting.section('=', 1);
+        if (value.isEmpty()) {
+            variables.remove(setting.section('=', 0, 0));
+        } else {
+            variables.insert(setting.section('=', 0, 0), value);
+        }
+    }
+    QProcess child;
+    child.setProcessEnvironment(variables);
+    child.start(CODE_PAGE_CHILD, {word});
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestByteCodec)
