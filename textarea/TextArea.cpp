@@ -1,5 +1,6 @@
 #include "textarea/TextArea.h"
 
+#include "core/ByteClipboard.h"
 #include "core/ByteCodec.h"
 #include "textarea/LineBreak.h"
 
@@ -15,7 +16,7 @@
 #include <limits>
 #include <new>
 
-const QString TextArea::BytesMimeType = QStringLiteral("application/x-scrivlock-bytes");
+const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 
 namespace {
 
@@ -323,10 +324,7 @@ void TextArea::replay(EditHistory::Direction direction)
 
 std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
 {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(readableText(bytes));
-    data->setData(BytesMimeType, bytes);
-    return data;
+    return ByteClipboard::mimeFor(bytes, readableText(bytes));
 }
 
 void TextArea::copySelection() const

@@ -2,11 +2,21 @@
 
 #include "core/Text.h"
 
-#include <QLineEdit>
+#include <QBasicTimer>
+#include <QWidget>
+#include <array>
+
+class QAction;
+class QMimeData;
+class QToolButton;
 
 // The key field: a single line that holds any Key exactly, with no length
 // limit. The key is a secret, so it is masked until the user asks to see it.
-class KeyField : public QLineEdit
+// The field keeps the bytes themselves and lays out and draws only the
+// characters that are in view, so that a key of many megabytes is as quick as
+// a short one. A typed or pasted character that the code page cannot hold is
+// refused, never turned into another.
+class KeyField : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QByteArray content READ content WRITE setContent NOTIFY contentChanged)
@@ -14,18 +24,93 @@ class KeyField : public QLineEdit
 public:
     explicit KeyField(QWidget* parent = nullptr);
 
-    Key content() const;
+    Key content() const { return m_key; }
+    // Replaces the whole key; the cursor goes to its end.
     void setContent(const Key& key);
+    bool isRevealed() const { return m_revealed; }
     void setRevealed(bool revealed);
+
+    qsizetype cursorPosition() const { return m_cursor; }
+    // Selects from anchor to cursor.
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    Key selectedContent() const;
+    // The first byte in view, for checking what the user sees.
+    qsizetype firstShown() const { return m_first; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+public Q_SLOTS:
+    // Copy and cut give nothing while the key is masked.
+    void copy() const;
+    void cut();
+    void paste();
+    void selectAll();
 
 Q_SIGNALS:
     void contentChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    void showAsStored();
+    bool hasSelection() const { return m_cursor != m_anchor; }
+    qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
+    qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
 
+    // Replaces the selection by the bytes; where memory runs out nothing changes and a beep says so.
+    void insert(const Key& bytes);
+    // Typed, pasted or dropped characters; refused whole when one of them has no code.
+    void insertTyped(QStringView text);
+    void insertFrom(const QMimeData* data);
+    // Removes the selection, or else the bytes between the cursor and to.
+    void removeSelectionOr(qsizetype to);
+    void refuse(const QString& note);
+    bool editByKey(QKeyEvent* event);
+    bool moveByKey(QKeyEvent* event);
+    void moveCursor(qsizetype position, bool extend);
+    qsizetype previousWord() const;
+    qsizetype nextWord() const;
+
+    QChar shown(unsigned char byte) const;
+    qreal advance(qsizetype position) const;
+    void measure();
+    QRect textRect() const;
+    // The first byte from which the bytes up to end fit in the view.
+    qsizetype firstFitting(qsizetype end) const;
+    void scrollToCursor();
+    qsizetype positionAt(int x) const;
+    int xOf(qsizetype position) const;
+    QRect caretRect() const;
+    void restartBlink();
+    // A bounded piece of the key around the cursor, for the input method.
+    QString surroundingText(qsizetype* start) const;
+
+    Key m_key;
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
+    qsizetype m_first = 0;
+    bool m_revealed = false;
+    bool m_caretShown = false;
+    // What each byte shows as while revealed, and how wide it is, in the field's font.
+    std::array<qreal, 256> m_advances{};
+    qreal m_maskAdvance = 0;
+    QBasicTimer m_blink;
     QAction* m_revealAction;
+    QToolButton* m_revealButton;
 };

@@ -1,12 +1,41 @@
 #include "core/ByteCodec.h"
+#include "tests/support/TestFiles.h"
+#include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+
+namespace {
+
+const auto Refused = QStringLiteral("The key can hold only characters of windows-1252.");
+
+void typeCharacters(QWidget* field, const QString& characters)
+{
+    // What a keyboard layout sends for characters beyond ASCII.
+    for (const char32_t c : characters.toUcs4()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&c, 1));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+QVariant ask(QWidget* field, Qt::InputMethodQuery query)
+{
+    // As the input method asks: through the focus object's query event.
+    QInputMethodQueryEvent event(query);
+    QApplication::sendEvent(field, &event);
+    return event.value(query);
+}
+
+} // namespace
 
 class TestKeyField : public QObject
 {
@@ -14,10 +43,18 @@ class TestKeyField : public QObject
 
 private Q_SLOTS:
     void holdsAnyKeyExactly();
-    void hasNoLengthLimit();
     void isMaskedUntilRevealed();
     void typingGivesCodePageBytes();
-    void showsWhatItStores();
+    void characterThePageLacksIsRefused_data();
+    void characterThePageLacksIsRefused();
+    void editingKeys_data();
+    void editingKeys();
+    void maskedKeyTellsNothing_data();
+    void maskedKeyTellsNothing();
+    void revealedKeyTellsTheInputMethodAPiece();
+    void copyAndPasteWithTheTextAreaKeepEveryByte();
+    void keyOfManyMegabytes();
+    void memoryRunningOutChangesNothing();
 };
 
 void TestKeyField::holdsAnyKeyExactly()
@@ -33,57 +70,237 @@ void TestKeyField::holdsAnyKeyExactly()
     QCOMPARE(field.content(), key);
     QCOMPARE(field.property("content").toByteArray(), key);
     QCOMPARE(changed.count(), 1);
-}
-
-void TestKeyField::hasNoLengthLimit()
-{
-    KeyField field;
-    const Key key(100000, 'k');
-    field.setContent(key);
-    QCOMPARE(field.content(), key);
+    QCOMPARE(field.cursorPosition(), key.size());
 }
 
 void TestKeyField::isMaskedUntilRevealed()
 {
     KeyField field;
-    QCOMPARE(field.echoMode(), QLineEdit::Password);
+    QVERIFY(!field.isRevealed());
     auto* reveal = field.findChild<QAction*>(QStringLiteral("revealKey"));
     QVERIFY(reveal);
     reveal->trigger();
-    QCOMPARE(field.echoMode(), QLineEdit::Normal);
+    QVERIFY(field.isRevealed());
     reveal->trigger();
-    QCOMPARE(field.echoMode(), QLineEdit::Password);
+    QVERIFY(!field.isRevealed());
 }
 
 void TestKeyField::typingGivesCodePageBytes()
 {
     KeyField field;
     field.show();
-    // What a keyboard layout sends for characters beyond ASCII.
-    for (const QChar c : QStringLiteral("a \u00e9\u20ac\u4e2d")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&field, &press);
-    }
-    QCOMPARE(field.content(), Key("a \xe9\x80?"));
+    typeCharacters(&field, QStringLiteral("a \u00e9\u20ac"));
+    QCOMPARE(field.content(), Key("a \xe9\x80"));
     // Alt with a letter is a command of the window, not part of the key.
     QTest::keyClick(&field, Qt::Key_F, Qt::AltModifier);
-    QCOMPARE(field.content(), Key("a \xe9\x80?"));
+    QCOMPARE(field.content(), Key("a \xe9\x80"));
 }
 
-void TestKeyField::showsWhatItStores()
+void TestKeyField::characterThePageLacksIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("characters");
+    for (const char* how : {"typed", "pasted", "committed by the input method"}) {
+        QTest::addRow("%s Cyrillic", how) << how << QStringLiteral("\u0441\u0435\u043a\u0440\u0435\u0442");
+        QTest::addRow("%s Chinese", how) << how << QStringLiteral("\u4e2d");
+        if (how != QLatin1String("typed")) {
+            QTest::addRow("%s a C1 control", how) << how << QStringLiteral("\u0081");
+        }
+        QTest::addRow("%s outside the basic plane", how) << how << QString::fromUcs4(U"\U0001F600");
+    }
+}
+
+void TestKeyField::characterThePageLacksIsRefused()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, characters);
+    KeyField field;
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setContent(Key("key"));
+    QSignalSpy changed(&field, &KeyField::contentChanged);
+    const QString mixed = "ab" + characters + "cd";
+    if (how == "typed") {
+        typeCharacters(&field, characters);
+    } else if (how == "pasted") {
+        QApplication::clipboard()->setText(mixed);
+        field.paste();
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(mixed);
+        QApplication::sendEvent(&field, &commit);
+    }
+    // Never "?" in place of the character: the key stays as it was, and the field says why.
+    QCOMPARE(field.content(), Key("key"));
+    QCOMPARE(changed.count(), 0);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Refused);
+    QToolTip::hideText();
+}
+
+void TestKeyField::editingKeys_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("cursor");
+    const auto keys = [](std::initializer_list<QKeySequence> list) { return QList<QKeySequence>(list); };
+    QTest::newRow("backspace") << false << keys({Qt::Key_Backspace}) << QByteArray("one two") << 7;
+    QTest::newRow("home, delete") << false << keys({Qt::Key_Home, Qt::Key_Delete}) << QByteArray("ne two!") << 0;
+    QTest::newRow("left, select to start, delete")
+        << false << keys({Qt::Key_Left, Qt::SHIFT | Qt::Key_Home, Qt::Key_Delete}) << QByteArray("!") << 0;
+    QTest::newRow("select all, type") << false << keys({Qt::CTRL | Qt::Key_A, Qt::Key_X}) << QByteArray("x") << 1;
+    QTest::newRow("masked: a word back is the start")
+        << false << keys({Qt::CTRL | Qt::Key_Backspace}) << QByteArray() << 0;
+    QTest::newRow("revealed: a word back") << true << keys({Qt::CTRL | Qt::Key_Backspace}) << QByteArray("one ") << 4;
+    QTest::newRow("revealed: word left, type")
+        << true << keys({Qt::CTRL | Qt::Key_Left, Qt::Key_Y}) << QByteArray("one ytwo!") << 5;
+    QTest::newRow("shift right past the end")
+        << false << keys({Qt::SHIFT | Qt::Key_Right, Qt::Key_Z}) << QByteArray("one two!z") << 9;
+}
+
+void TestKeyField::editingKeys()
+{
+    QFETCH(bool, revealed);
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, cursor);
+    KeyField field;
+    field.setRevealed(revealed);
+    field.show();
+    field.setContent(Key("one two!"));
+    for (const QKeySequence& key : keys) {
+        QTest::keySequence(&field, key);
+    }
+    QCOMPARE(field.content(), expected);
+    QCOMPARE(field.cursorPosition(), qsizetype(cursor));
+}
+
+void TestKeyField::maskedKeyTellsNothing_data()
+{
+    QTest::addColumn<int>("query");
+    for (const auto query : {Qt::ImSurroundingText,
+                             Qt::ImCurrentSelection,
+                             Qt::ImTextBeforeCursor,
+                             Qt::ImTextAfterCursor,
+                             Qt::ImCursorPosition,
+                             Qt::ImAnchorPosition}) {
+        QTest::addRow("%d", int(query)) << int(query);
+    }
+}
+
+void TestKeyField::maskedKeyTellsNothing()
+{
+    QFETCH(int, query);
+    KeyField field;
+    field.show();
+    field.setFocus();
+    field.setContent(Key("marker secret"));
+    field.setSelection(2, 9);
+    const QVariant answer = ask(&field, Qt::InputMethodQuery(query));
+    QVERIFY2(answer.toString().isEmpty() || answer.toString() == "0", qPrintable(answer.toString()));
+    const auto hints = Qt::InputMethodHints(ask(&field, Qt::ImHints).toInt());
+    QVERIFY(hints & Qt::ImhHiddenText);
+    QVERIFY(hints & Qt::ImhSensitiveData);
+    // Nor copy, cut or the accessibility interface.
+    QApplication::clipboard()->setText("before");
+    field.copy();
+    field.cut();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(field.content(), Key("marker secret"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field);
+    QVERIFY(accessible);
+    for (const auto role : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+        QVERIFY(!accessible->text(role).contains("secret"));
+    }
+    QVERIFY(!accessible->textInterface() || !accessible->textInterface()->text(0, 13).contains("secret"));
+}
+
+void TestKeyField::revealedKeyTellsTheInputMethodAPiece()
 {
     KeyField field;
     field.setRevealed(true);
     field.show();
-    // Typed or pasted, a character the code page lacks shows as the "?" it becomes,
-    // and line breaks and tabs as their symbols, as they do when the key is loaded.
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u4e2d"));
-    QApplication::sendEvent(&field, &press);
-    QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nc"));
+    field.setFocus();
+    Key key(100000, 'k');
+    key.replace(50000, 6, "marker");
+    field.setContent(key);
+    field.setSelection(50000, 50006);
+    QCOMPARE(ask(&field, Qt::ImCurrentSelection).toString(), QStringLiteral("marker"));
+    const QString around = ask(&field, Qt::ImSurroundingText).toString();
+    const int cursor = ask(&field, Qt::ImCursorPosition).toInt();
+    // A piece around the cursor, never the whole of a long key.
+    QVERIFY(around.size() < 1000);
+    QCOMPARE(around.mid(cursor - 6, 6), QStringLiteral("marker"));
+    QVERIFY(!(Qt::InputMethodHints(ask(&field, Qt::ImHints).toInt()) & Qt::ImhHiddenText));
+}
+
+void TestKeyField::copyAndPasteWithTheTextAreaKeepEveryByte()
+{
+    const QByteArray bytes = TestFiles::everyByte();
+    TextArea area;
+    KeyField field;
+    field.setRevealed(true);
+    area.setContent(bytes);
+    area.selectAll();
+    area.copy();
     field.paste();
-    QCOMPARE(field.content(), Key("?a\tb\r\nc"));
-    QCOMPARE(field.text(), ByteCodec::decode(field.content(), ByteCodec::Breaks::Symbols));
-    QCOMPARE(field.cursorPosition(), field.text().size());
+    QCOMPARE(field.content(), bytes);
+    // And back: the lone CR, the lone LF and the CR LF pairs stay as they are.
+    field.selectAll();
+    field.copy();
+    area.setContent({});
+    area.paste();
+    QCOMPARE(area.content(), bytes);
+}
+
+void TestKeyField::keyOfManyMegabytes()
+{
+    const Key key = TestFiles::randomBytes(64 * 1024 * 1024, 7);
+    KeyField field;
+    field.resize(210, 19);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setContent(key);
+    QCOMPARE(field.content(), key);
+    // Shown masked and revealed, the view ends at the cursor, at the key's end.
+    for (const bool revealed : {false, true}) {
+        field.setRevealed(revealed);
+        QVERIFY(!field.grab().isNull());
+        QVERIFY(field.firstShown() > key.size() - 300);
+    }
+    // Typed at the start and at the end.
+    QTest::keyClick(&field, Qt::Key_Home);
+    QCOMPARE(field.firstShown(), 0);
+    QTest::keyClick(&field, Qt::Key_A);
+    QTest::keyClick(&field, Qt::Key_End);
+    QTest::keyClick(&field, Qt::Key_Z);
+    QCOMPARE(field.content().size(), key.size() + 2);
+    QVERIFY(field.content() == 'a' + key + 'z');
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QTest::keyClick(&field, Qt::Key_Home);
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QVERIFY(field.content() == key);
+}
+
+void TestKeyField::memoryRunningOutChangesNothing()
+{
+    const Key key = TestFiles::randomBytes(64 * 1024 * 1024, 8);
+    KeyField field;
+    field.setRevealed(true);
+    field.show();
+    field.setContent(key);
+    field.selectAll();
+    QApplication::clipboard()->setText("before");
+    {
+        // Too little to copy the key, or to change it while the caller holds it too.
+        MemoryLimit limit(16 << 20);
+        field.copy();
+        QTest::keyClick(&field, Qt::Key_End);
+        QTest::keyClick(&field, Qt::Key_X);
+    }
+    QVERIFY(field.content() == key);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 QTEST_MAIN(TestKeyField)

@@ -76,7 +76,8 @@ private Q_SLOTS:
     void newKeyFileIsTheOwnersAlone();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
-    void keyFieldTakesAllOrNothing();
+    void keyOfManyMegabytesRoundTrips();
+    void openKeyWithMemoryShortShowsTheBox();
     void largeTextOpens();
 
 private:
@@ -506,12 +507,30 @@ void TestFileCommands::failedSaveKeepsTheOldFile()
     QCOMPARE(m_main.window->windowTitle(), command == "sSaveText" ? QStringLiteral("Scrivlock") : Earlier);
 }
 
-void TestFileCommands::keyFieldTakesAllOrNothing()
+void TestFileCommands::keyOfManyMegabytesRoundTrips()
 {
-    TestFiles::write(file("long.key"), "12345678");
-    m_main.key->setMaxLength(4);
+    const QByteArray key = TestFiles::randomBytes(64 * 1024 * 1024, 6);
+    TestFiles::write(file("long.key"), key);
     answer(file("long.key"));
     m_main.trigger("sOpenKey");
+    expectBoxes({});
+    QVERIFY(m_main.key->content() == key);
+    answer(file("saved.key"));
+    m_main.trigger("sSaveKey");
+    expectBoxes({});
+    QVERIFY(TestFiles::read(file("saved.key")) == key);
+}
+
+void TestFileCommands::openKeyWithMemoryShortShowsTheBox()
+{
+    TestFiles::write(file("long.key"), TestFiles::randomBytes(64 * 1024 * 1024, 6));
+    m_main.key->setContent(Key("key"));
+    answer(file("long.key"));
+    {
+        // Room for the dialog, not for the key.
+        MemoryLimit limit(48 << 20);
+        m_main.trigger("sOpenKey");
+    }
     expectBoxes({EmptyOrTooLarge});
     QVERIFY(m_main.key->content().isEmpty());
 }
