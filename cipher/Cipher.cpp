@@ -12,9 +12,14 @@ constexpr auto PumpInterval = std::chrono::milliseconds(5);
 
 using Core = void (*)(const unsigned char*, const unsigned char*, unsigned char*, qsizetype);
 
-// The key repeated so that any key position can start a chunk without wrapping.
-QByteArray repeatedKey(const Key& key)
+// The key as the text meets it: the key itself, shared, where it is as long as
+// the text (a long key costs nothing on a short text); else repeated so that
+// any key position can start a chunk without wrapping.
+QByteArray keyStream(const Key& key, qsizetype textSize)
 {
+    if (key.size() >= textSize) {
+        return key;
+    }
     const qsizetype size = key.size() + ChunkSize;
     QByteArray repeated;
     repeated.reserve(size);
@@ -45,7 +50,7 @@ Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
     if (text.isEmpty() || key.isEmpty()) {
         return {};
     }
-    const QByteArray keys = repeatedKey(key);
+    const QByteArray keys = keyStream(key, text.size());
     const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
     Text result = freshResult(text.size());

@@ -134,6 +134,10 @@ void TestCipher::matchesReferenceOnEveryPair()
     QCOMPARE(EncryptText(text, key, counter.pump()), referenceEncrypt(text, key));
     const Key odd = TestFiles::randomBytes(4099, 7);
     QCOMPARE(EncryptText(text, odd, counter.pump()), referenceEncrypt(text, odd));
+    // A key longer than the text, over many chunks, is read in place.
+    const Key longer = TestFiles::randomBytes(text.size() + 4099, 8);
+    QCOMPARE(EncryptText(text, longer, counter.pump()), referenceEncrypt(text, longer));
+    QCOMPARE(DecryptText(EncryptText(text, longer, counter.pump()), longer, counter.pump()), text);
     QCOMPARE(DecryptText(EncryptText(text, key, counter.pump()), key, counter.pump()), text);
 }
 
