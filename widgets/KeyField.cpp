@@ -453,18 +453,24 @@ QChar KeyField::shown(unsigned char byte) const
 
 void KeyField::measure()
 {
-    const QFontMetricsF metrics(font());
-    // At least a pixel each, so that a view of characters without width stays bounded.
-    for (int byte = 0; byte < 256; ++byte) {
-        m_advances[byte] = std::max<qreal>(1, metrics.horizontalAdvance(shown(static_cast<unsigned char>(byte))));
-    }
+    // A revealed character is measured when first shown: finding fonts for the
+    // symbols would slow the start, and a masked key needs only the mask.
+    m_advances.fill(-1);
     const auto mask = QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this));
-    m_maskAdvance = std::max<qreal>(1, metrics.horizontalAdvance(mask));
+    m_maskAdvance = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(mask));
 }
 
 qreal KeyField::advance(qsizetype position) const
 {
-    return m_revealed ? m_advances[static_cast<unsigned char>(m_key.at(position))] : m_maskAdvance;
+    if (!m_revealed) {
+        return m_maskAdvance;
+    }
+    const auto byte = static_cast<unsigned char>(m_key.at(position));
+    // At least a pixel each, so that a view of characters without width stays bounded.
+    if (m_advances[byte] < 0) {
+        m_advances[byte] = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(shown(byte)));
+    }
+    return m_advances[byte];
 }
 
 QRect KeyField::textRect() const

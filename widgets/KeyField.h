@@ -107,8 +107,8 @@ private:
     qsizetype m_first = 0;
     bool m_revealed = false;
     bool m_caretShown = false;
-    // What each byte shows as while revealed, and how wide it is, in the field's font.
-    std::array<qreal, 256> m_advances{};
+    // How wide each byte shows while revealed, in the field's font; negative until measured.
+    mutable std::array<qreal, 256> m_advances{};
     qreal m_maskAdvance = 0;
     QBasicTimer m_blink;
     QAction* m_revealAction;

@@ -1,0 +1,157 @@
+// Start-up to the first painted window: the program's main window against a
+// minimal Qt Widgets window of the same size, both started by this benchmark
+// as fresh processes of itself, side by side in one run, in an empty working
+// folder and in one of 20,000 files. Run under an X server:
+//     xvfb-run -a build/bench/BenchStartup
+#include "appearance/ProgramIcon.h"
+#include "core/Product.h"
+#include "forms/main/Crypt.h"
+#include "platform/Privacy.h"
+#include "platform/Services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Rounds = 15;
+constexpr int FolderFiles = 20000;
+const char* const ChildFlag = "--child";
+
+// Ends the process once the window has been painted and flushed, and says so.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget* window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // Queued: the whole window is painted and flushed by then.
+            QTimer::singleShot(0, [] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+// The program's own start, as its main does it.
+int runProgram(int argc, char* argv[])
+{
+    ForbidCoreDumps();
+    KeepNoSettings();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setWindowIcon(ProgramIcon());
+    DesktopServices desktop;
+    InstallServices(desktop.services());
+    Crypt window;
+    FirstPaint painted(&window);
+    window.show();
+    return QApplication::exec();
+}
+
+int runMinimal(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(502, 215);
+    FirstPaint painted(&window);
+    window.show();
+    return QApplication::exec();
+}
+
+// Seconds from starting the child to its first painted window.
+double startChild(const QString& kind, const QString& folder)
+{
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildFlag), kind});
+    while (!child.canReadLine() && child.waitForReadyRead(30000)) { }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    child.waitForFinished();
+    if (!child.readLine().startsWith("painted")) {
+        std::fprintf(stderr, "the %s window was never painted\n", qPrintable(kind));
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], ChildFlag) == 0) {
+        return qstrcmp(argv[2], "program") == 0 ? runProgram(argc, argv) : runMinimal(argc, argv);
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "no X server: run it as  xvfb-run -a %s\n", argv[0]);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QCoreApplication app(argc, argv);
+    QTemporaryDir empty;
+    QTemporaryDir full;
+    for (int i = 0; i < FolderFiles; ++i) {
+        // Names that tell nothing of the type, so a reader of contents would have to look.
+        QFile file(full.filePath(QStringLiteral("file%1").arg(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\necho hello\n") < 0) {
+            std::fprintf(stderr, "cannot make the folder of files\n");
+            return 1;
+        }
+    }
+    const QStringList kinds = {QStringLiteral("minimal"), QStringLiteral("program")};
+    const QStringList folders = {empty.path(), full.path()};
+    // Runs alternate, so that both meet the same state of the machine; first runs count.
+    std::vector<double> times[2][2];
+    for (int round = 0; round < Rounds; ++round) {
+        for (int f = 0; f < 2; ++f) {
+            for (int k = 0; k < 2; ++k) {
+                times[f][k].push_back(startChild(kinds[k], folders[f]));
+            }
+        }
+    }
+    std::printf("start to the first painted window, %d runs each, alternating; median (first run)\n", Rounds);
+    const double baseline = median(times[0][0]);
+    for (int f = 0; f < 2; ++f) {
+        std::printf("%s working folder:\n", f == 0 ? "empty" : "20,000-file");
+        for (int k = 0; k < 2; ++k) {
+            const double m = median(times[f][k]);
+            std::printf("  %-24s %7.1f ms (%7.1f ms)  %.2f x the minimal window in an empty folder\n",
+                        k == 0 ? "minimal Qt Widgets window" : "Scrivlock main window",
+                        m * 1e3,
+                        times[f][k].front() * 1e3,
+                        m / baseline);
+        }
+        std::printf("  Scrivlock / minimal in this folder: %.2f (goal <= 1.2)\n",
+                    median(times[f][1]) / median(times[f][0]));
+    }
+    std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", median(times[1][1]) / median(times[0][1]));
+    return 0;
+}
