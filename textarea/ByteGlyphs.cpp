@@ -17,7 +17,7 @@ struct Shaped
 };
 
 // One character laid out on its own, with the font fallback Qt applies.
-Shaped shape(QChar character, const QFont& font)
+Shaped shapeOne(QChar character, const QFont& font)
 {
     QTextLayout layout(QString(character), font);
     layout.beginLayout();
@@ -33,20 +33,34 @@ Shaped shape(QChar character, const QFont& font)
 } // namespace
 
 ByteGlyphs::ByteGlyphs(const QFont& baseFont)
+    : m_font(baseFont)
 {
-    QFont font(baseFont);
-    font.setKerning(false);
-    const QFontMetrics metrics(font);
+    m_font.setKerning(false);
+    const QFontMetrics metrics(m_font);
     m_ascent = metrics.ascent();
     m_lineHeight = std::max(1, metrics.lineSpacing());
-    const Shaped hyphen = shape(QLatin1Char('-'), font);
+}
+
+const ByteGlyphs& ByteGlyphs::shaped() const
+{
+    if (!m_shaped) {
+        shape();
+        m_shaped = true;
+    }
+    return *this;
+}
+
+void ByteGlyphs::shape() const
+{
+    const QFont& font = m_font;
+    const Shaped hyphen = shapeOne(QLatin1Char('-'), font);
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<unsigned char>(code);
         if (byte == '\t' || byte == '\r' || byte == '\n') {
             m_widths[byte] = byte == '\t' ? Tab : (byte == '\r' ? CarriageReturn : LineFeed);
             continue;
         }
-        Shaped shaped = shape(ByteCodec::toChar(byte, ByteCodec::Breaks::Kept), font);
+        Shaped shaped = shapeOne(ByteCodec::toChar(byte, ByteCodec::Breaks::Kept), font);
         if (shaped.advance <= 0) {
             // The soft hyphen shapes to nothing; it shows as a hyphen so that it can be seen.
             shaped = hyphen;
@@ -65,5 +79,6 @@ ByteGlyphs::ByteGlyphs(const QFont& baseFont)
 
 double ByteGlyphs::tabAdvance(double x) const
 {
+    shaped();
     return (std::floor(x / m_tabStop) + 1) * m_tabStop - x;
 }

@@ -19,26 +19,34 @@ public:
     explicit ByteGlyphs(const QFont& font);
 
     // The advance of a glyph, or one of the codes above.
-    double width(unsigned char byte) const { return m_widths[byte]; }
+    double width(unsigned char byte) const { return shaped().m_widths[byte]; }
     // The advance of a byte drawn at x: a tab reaches the next tab stop.
     double advance(unsigned char byte, double x) const
     {
-        const double w = m_widths[byte];
+        const double w = shaped().m_widths[byte];
         return w >= 0 ? w : (w == Tab ? tabAdvance(x) : 0);
     }
     double tabAdvance(double x) const;
-    quint32 glyph(unsigned char byte) const { return m_glyphs[byte]; }
-    int fontIndex(unsigned char byte) const { return m_fontIndexes[byte]; }
-    const QList<QRawFont>& fonts() const { return m_fonts; }
+    quint32 glyph(unsigned char byte) const { return shaped().m_glyphs[byte]; }
+    int fontIndex(unsigned char byte) const { return shaped().m_fontIndexes[byte]; }
+    const QList<QRawFont>& fonts() const { return shaped().m_fonts; }
     int ascent() const { return m_ascent; }
     int lineHeight() const { return m_lineHeight; }
 
 private:
-    std::array<double, 256> m_widths{};
-    std::array<quint32, 256> m_glyphs{};
-    std::array<int, 256> m_fontIndexes{};
-    QList<QRawFont> m_fonts;
-    double m_tabStop = 1;
+    // The glyphs are shaped when first asked for: shaping all 256, with font
+    // fallback for the symbols, would slow the program's start, when the text
+    // area is still empty.
+    const ByteGlyphs& shaped() const;
+    void shape() const;
+
+    QFont m_font;
+    mutable bool m_shaped = false;
+    mutable std::array<double, 256> m_widths{};
+    mutable std::array<quint32, 256> m_glyphs{};
+    mutable std::array<int, 256> m_fontIndexes{};
+    mutable QList<QRawFont> m_fonts;
+    mutable double m_tabStop = 1;
     int m_ascent = 0;
     int m_lineHeight = 1;
 };

@@ -711,6 +711,10 @@ void TextArea::paintEvent(QPaintEvent* event)
 
 void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y) const
 {
+    // An empty text draws nothing, and so needs no glyphs yet.
+    if (line.start == line.textEnd && !line.hasBreak) {
+        return;
+    }
     const qsizetype selectedFrom = std::clamp(selectionStart(), line.start, line.textEnd);
     const qsizetype selectedTo = std::clamp(selectionEnd(), line.start, line.textEnd);
     // Runs of glyphs by font, unselected ones first and then selected ones.
