@@ -428,6 +428,11 @@ xs_keys alt+F4
 xs_until 10 "the program is still running" sh -c "! kill -0 $pid"
 wait "$pid" || xs_fail "the program ended with status $?"
 
+xs_step "the key never reached the program's output"
+if grep -qF "$key" "$work/program.log"; then
+    xs_fail "the key stands in the program's output"
+fi
+
 xs_step "nothing under the home or the XDG folders is new or changed"
 home_listing >"$work/home.after"
 diff "$work/home.before" "$work/home.after" >&2 || xs_fail "the program wrote under the home"
