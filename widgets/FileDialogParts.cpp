@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 
 namespace {
@@ -34,6 +35,11 @@ QAbstractItemView* fileList(const QFileDialog* dialog)
 QDialogButtonBox* buttons(const QFileDialog* dialog)
 {
     return part<QDialogButtonBox>(dialog, "buttonBox");
+}
+
+QFileSystemModel* folderModel(const QFileDialog* dialog)
+{
+    return part<QFileSystemModel>(dialog, "qt_filesystem_model");
 }
 
 } // namespace FileDialogParts

@@ -3,6 +3,7 @@
 class QAbstractItemView;
 class QDialogButtonBox;
 class QFileDialog;
+class QFileSystemModel;
 class QLineEdit;
 
 // The child widgets of Qt's own file dialog that the program and its tests reach
@@ -13,5 +14,7 @@ namespace FileDialogParts {
 QLineEdit* nameField(const QFileDialog* dialog);
 QAbstractItemView* fileList(const QFileDialog* dialog);
 QDialogButtonBox* buttons(const QFileDialog* dialog);
+// The model that lists the folder shown, from a thread of its own.
+QFileSystemModel* folderModel(const QFileDialog* dialog);
 
 } // namespace FileDialogParts

@@ -91,10 +91,7 @@ void closeCompletion(QFileDialog* dialog)
 // waits meanwhile, so that no second command starts.
 void waitForFirstListing(QFileDialog* dialog)
 {
-    auto* model = dialog->findChild<QFileSystemModel*>();
-    if (!model) {
-        return;
-    }
+    QFileSystemModel* model = FileDialogParts::folderModel(dialog);
     QEventLoop listing;
     QObject::connect(model, &QFileSystemModel::directoryLoaded, &listing, &QEventLoop::quit);
     QTimer::singleShot(ListingWait, &listing, &QEventLoop::quit);

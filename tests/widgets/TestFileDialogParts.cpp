@@ -22,6 +22,7 @@ void TestFileDialogParts::findsEachPart()
     QVERIFY(FileDialogParts::nameField(&dialog));
     QVERIFY(FileDialogParts::fileList(&dialog)->selectionModel());
     QVERIFY(FileDialogParts::buttons(&dialog)->button(QDialogButtonBox::Cancel));
+    QVERIFY(FileDialogParts::folderModel(&dialog));
 }
 
 QTEST_MAIN(TestFileDialogParts)

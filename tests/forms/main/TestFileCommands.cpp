@@ -354,8 +354,7 @@ void TestFileCommands::listingReadsNoFile()
         QVERIFY(dialog);
         const auto close = qScopeGuard([dialog] { cancel(dialog); });
         dialog->setDirectory(m_dir->path());
-        auto* model = dialog->findChild<QFileSystemModel*>();
-        QVERIFY(model);
+        QFileSystemModel* model = FileDialogParts::folderModel(dialog);
         // Types and icons come from a thread of the model's own; wait until it named them all.
         for (auto it = files.begin(); it != files.end(); ++it) {
             QTRY_VERIFY(!model->type(model->index(file(it.key()))).isEmpty());
