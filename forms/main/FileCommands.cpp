@@ -1,3 +1,4 @@
+#include "core/EventPump.h"
 #include "core/Product.h"
 #include "filestore/FileStore.h"
 #include "forms/main/Crypt.h"
@@ -117,6 +118,10 @@ QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)
 {
     if (!m_dialog) {
         buildFileDialog();
+    }
+    // The window may have closed while the dialog waited for its first listing.
+    if (ProgramEnding()) {
+        return {};
     }
     m_dialog->setNameFilter(filter);
     m_dialog->selectNameFilter(filter);
