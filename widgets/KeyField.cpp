@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -594,6 +595,10 @@ void KeyField::focusOutEvent(QFocusEvent* event)
 
 void KeyField::restartBlink()
 {
+    // The caret moved: the input method places its window by it.
+    if (hasFocus()) {
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    }
     m_caretShown = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0) {
