@@ -124,8 +124,8 @@ fixed_size() {
     smallest=$(sed -n 's/.*minimum size: //p' <<<"$hints")
     largest=$(sed -n 's/.*maximum size: //p' <<<"$hints")
     [ -n "$smallest" ] && [ "$smallest" = "$largest" ] || xs_fail "the window can be resized"
-    local flags functions decorations
-    read -r flags functions decorations < <(xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g')
+    local flags functions decorations rest
+    read -r flags functions decorations rest < <(xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g')
     # Motif's hints: functions 0x08 minimize, 0x10 maximize; decorations 0x01 all, 0x20 and 0x40 the buttons.
     [ $((flags & 3)) -eq 3 ] && [ $((functions & 0x19)) -eq 0 ] && [ $((decorations & 0x61)) -eq 0 ] ||
         xs_fail "the window asks for a minimize or maximize button ($flags $functions $decorations)"
