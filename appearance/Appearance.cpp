@@ -3,6 +3,7 @@
 #include "appearance/Twips.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -119,16 +120,37 @@ QColor BandColor(int band)
     return {0, 255 - band, 255};
 }
 
+bool PlacesOwnWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void TopCenterForm(QWidget* window)
 {
+    if (!PlacesOwnWindows()) {
+        return;
+    }
     placeTopCenter(window);
     placeAgainWhenFramed(window, placeTopCenter);
 }
 
 void CenterForm(QWidget* window)
 {
+    if (!PlacesOwnWindows()) {
+        return;
+    }
     placeCentered(window);
     placeAgainWhenFramed(window, placeCentered);
+}
+
+void PlaceClientArea(QWidget* window, double leftTwips, double topTwips)
+{
+    if (!PlacesOwnWindows()) {
+        return;
+    }
+    const QPoint corner(Twips::toPixelsX(window, leftTwips), Twips::toPixelsY(window, topTwips));
+    // A window's geometry is its client area, without the frame.
+    window->setGeometry(QRect(screenOf(window)->geometry().topLeft() + corner, window->size()));
 }
 
 void PaintGradient(QWidget* window)

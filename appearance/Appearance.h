@@ -31,9 +31,16 @@ QFont FormFont();
 // The colour of band 0 to 255 of the background: cyan at the top, blue at the bottom.
 QColor BandColor(int band);
 
+// Whether the program places its windows itself. A Wayland compositor places
+// every window itself and ignores what the program asks, so there the
+// placements below leave the window where the compositor puts it.
+bool PlacesOwnWindows();
+
 // The main window's place: top edge of the screen, centred across.
 void TopCenterForm(QWidget* window);
 // The batch window's place: centred on the screen.
 void CenterForm(QWidget* window);
+// A dialog's stored place: its client area's corner this many twips from the screen's corner.
+void PlaceClientArea(QWidget* window, double leftTwips, double topTwips);
 // Paints the banded background over the whole of the widget; call it from its paintEvent.
 void PaintGradient(QWidget* window);

@@ -42,6 +42,8 @@ FolderList::FolderList(QWidget* parent)
     : QTreeWidget(parent)
 {
     setHeaderHidden(true);
+    // Hidden, the header still names the column to a screen reader.
+    setHeaderLabel(QStringLiteral("Folder"));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);

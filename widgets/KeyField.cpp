@@ -3,10 +3,13 @@
 #include "core/ByteClipboard.h"
 #include "core/ByteCodec.h"
 #include "core/CodePages.h"
+#include "widgets/KeyFieldAccessible.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QIconEngine>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -28,27 +31,59 @@ constexpr int Margin = 2;
 constexpr qsizetype SurroundingReach = 256;
 constexpr int NoteShownMs = 4000;
 
-// An eye, struck through while the key is hidden.
+// The eye, struck through while the key is hidden. It is drawn as lines for
+// the size and pixel ratio it is shown at, so that it stays sharp when scaled.
+class EyeIconEngine : public QIconEngine
+{
+public:
+    explicit EyeIconEngine(bool struck)
+        : m_struck(struck)
+    { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        constexpr double DesignSize = 16.0;
+        const QColor ink(60, 60, 60);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / DesignSize, rect.height() / DesignSize);
+        painter->setPen(QPen(ink, 1.4));
+        QPainterPath lid;
+        lid.moveTo(1.5, 8);
+        lid.quadTo(8, 1, 14.5, 8);
+        lid.quadTo(8, 15, 1.5, 8);
+        painter->drawPath(lid);
+        painter->setBrush(ink);
+        painter->drawEllipse(QPointF(8, 8), 2.2, 2.2);
+        if (m_struck) {
+            painter->setPen(QPen(ink, 1.6));
+            painter->drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+        }
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, pixmap.rect(), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new EyeIconEngine(m_struck); }
+
+private:
+    bool m_struck;
+};
+
 QIcon eyeIcon(bool struck)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(60, 60, 60), 1.4));
-    QPainterPath lid;
-    lid.moveTo(1.5, 8);
-    lid.quadTo(8, 1, 14.5, 8);
-    lid.quadTo(8, 15, 1.5, 8);
-    painter.drawPath(lid);
-    painter.setBrush(QColor(60, 60, 60));
-    painter.drawEllipse(QPointF(8, 8), 2.2, 2.2);
-    if (struck) {
-        painter.setPen(QPen(QColor(60, 60, 60), 1.6));
-        painter.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
-    }
-    return QIcon(pixmap);
+    return QIcon(new EyeIconEngine(struck));
 }
+
+const QKeySequence RevealShortcut(Qt::CTRL | Qt::Key_H);
 
 int frameWidth(const QWidget* widget)
 {
@@ -67,8 +102,19 @@ KeyField::KeyField(QWidget* parent)
     setAcceptDrops(true);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool accessible = [] {
+        QAccessible::installFactory(KeyFieldAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_revealAction->setObjectName(QStringLiteral("revealKey"));
+    m_revealAction->setText(QStringLiteral("Show key"));
     m_revealAction->setCheckable(true);
+    // The eye takes no focus, so that the tab order stays as designed; the
+    // key field hands it Ctrl+H instead.
+    m_revealAction->setShortcut(RevealShortcut);
+    m_revealAction->setShortcutContext(Qt::WidgetShortcut);
+    addAction(m_revealAction);
     connect(m_revealAction, &QAction::toggled, this, &KeyField::setRevealed);
     m_revealButton->setDefaultAction(m_revealAction);
     m_revealButton->setAutoRaise(true);
@@ -93,7 +139,14 @@ void KeyField::setRevealed(bool revealed)
     m_revealed = revealed;
     m_revealAction->setChecked(revealed);
     m_revealAction->setIcon(eyeIcon(!revealed));
-    m_revealAction->setToolTip(revealed ? QStringLiteral("Hide the key") : QStringLiteral("Show the key"));
+    const QString shortcut = RevealShortcut.toString(QKeySequence::NativeText);
+    m_revealAction->setToolTip(
+        (revealed ? QStringLiteral("Hide the key (%1)") : QStringLiteral("Show the key (%1)")).arg(shortcut));
+    // A screen reader tells the focused field's new description, so the user
+    // hears what the shortcut did.
+    setAccessibleDescription((revealed ? QStringLiteral("The key is shown; %1 hides it.")
+                                       : QStringLiteral("The key is hidden; %1 shows it."))
+                                 .arg(shortcut));
     // The input method learns nothing of a masked key and offers no words for it.
     setInputMethodHints(revealed ? Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
                                  : Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
@@ -109,6 +162,11 @@ void KeyField::setSelection(qsizetype anchor, qsizetype cursor)
     scrollToCursor();
     restartBlink();
     update();
+}
+
+void KeyField::insertText(QStringView text)
+{
+    insertTyped(text);
 }
 
 Key KeyField::selectedContent() const

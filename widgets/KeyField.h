@@ -31,9 +31,12 @@ public:
     void setRevealed(bool revealed);
 
     qsizetype cursorPosition() const { return m_cursor; }
+    qsizetype anchorPosition() const { return m_anchor; }
     // Selects from anchor to cursor.
     void setSelection(qsizetype anchor, qsizetype cursor);
     Key selectedContent() const;
+    // Replaces the selection by the characters as a paste does: a screen reader's edits.
+    void insertText(QStringView text);
     // The first byte in view, for checking what the user sees.
     qsizetype firstShown() const { return m_first; }
 

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -66,10 +65,8 @@ frmAbout::frmAbout(QWidget* parent)
     buildControls();
     // The stored place: the client area's corner at 2340, 1935 twips from the
     // screen's top-left corner, and a fixed size.
-    const QSize client(Twips::toPixelsX(this, 5730), Twips::toPixelsY(this, 2610));
-    setFixedSize(client);
-    const QPoint corner(Twips::toPixelsX(this, 2340), Twips::toPixelsY(this, 1935));
-    setGeometry(QRect(screen()->geometry().topLeft() + corner, client));
+    setFixedSize(Twips::toPixelsX(this, 5730), Twips::toPixelsY(this, 2610));
+    PlaceClientArea(this, 2340, 1935);
 }
 
 void frmAbout::buildControls()
@@ -78,6 +75,7 @@ void frmAbout::buildControls()
     auto* icon = addLabel(this, "picIcon", QString(), Twips::toPixels(this, 240, 240, 540, 540));
     icon->setFixedSize(32, 32);
     icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    icon->setAccessibleName(QStringLiteral("Scrivlock icon"));
 
     SetTextColor(addLabel(this, "lblTitle", productTitle(), Twips::toPixels(this, 1050, 240, 3885, 480)), Qt::black);
     addLabel(this, "lblVersion", QStringLiteral("Marrowby Designs, 2026"), Twips::toPixels(this, 1050, 780, 3885, 225));
@@ -93,6 +91,8 @@ void frmAbout::buildControls()
         this, "cmdSysInfo", QStringLiteral("&System Info..."), Twips::toPixels(this, 2520, 2160, 1245, 345));
     auto* ok
         = AddControl<QPushButton>(this, "cmdOK", QStringLiteral("OK"), Twips::toPixels(this, 3840, 2160, 1260, 345));
+    visit->setAccessibleDescription(QStringLiteral("Opens the maker's web page in the browser."));
+    sysInfo->setAccessibleDescription(QStringLiteral("Starts the system information viewer."));
     // OK is the default button; Escape closes the dialog as OK does.
     ok->setDefault(true);
     ok->setFocus();

@@ -100,14 +100,22 @@ void Multi::buildControls()
     m_excludeLarge->setObjectName(QStringLiteral("Check1"));
     m_excludeLarge->setGeometry(Twips::toPixels(this, 2400, 2040, 2055, 255));
 
-    QPushButton* encrypt = addButton("Command1", QStringLiteral("Encrypt"), 120);
-    QPushButton* decrypt = addButton("Command2", QStringLiteral("Decrypt"), 1200);
-    QPushButton* pause = addButton("Command3", QStringLiteral("Pause"), 2400);
-    QPushButton* help = addButton("Command4", QStringLiteral("Help"), 3480);
+    QPushButton* encrypt = addButton("Command1",
+                                     QStringLiteral("Encrypt"),
+                                     120,
+                                     QStringLiteral("Enciphers every text file of the folder in place."));
+    QPushButton* decrypt = addButton("Command2",
+                                     QStringLiteral("Decrypt"),
+                                     1200,
+                                     QStringLiteral("Deciphers every text file of the folder in place."));
+    QPushButton* pause = addButton(
+        "Command3", QStringLiteral("Pause"), 2400, QStringLiteral("Holds a running conversion until you click OK."));
+    QPushButton* help = addButton("Command4", QStringLiteral("Help"), 3480, QStringLiteral("Explains this window."));
     addLabel("Label1", QStringLiteral("Current File:"), 120, 855);
     m_currentFile = addLabel("Label3", QString(), 1080, 1815);
     addLabel("Label2", QStringLiteral("File Size:"), 3000, 735);
     m_fileSize = addLabel("Label4", QString(), 3840, 735);
+    describeControls();
 
     const QList<QWidget*> order = {m_dir, m_files, m_drive, encrypt, decrypt, pause, help, m_excludeLarge};
     for (qsizetype i = 1; i < order.size(); ++i) {
@@ -127,9 +135,24 @@ void Multi::buildControls()
     connect(help, &QPushButton::clicked, this, &Multi::Command4_Click);
 }
 
-QPushButton* Multi::addButton(const char* name, const QString& caption, int left)
+// The lists have no caption, so a screen reader is given their names. A drive
+// list, on Linux, is named by the drive it shows.
+void Multi::describeControls()
 {
-    return AddControl<QPushButton>(this, name, caption, Twips::toPixels(this, left, 2400, 975, 255));
+    m_dir->setAccessibleName(QStringLiteral("Folder"));
+    m_dir->setAccessibleDescription(QStringLiteral(
+        "The open folder, whose text files Encrypt and Decrypt convert. Enter opens the highlighted folder."));
+    m_files->setAccessibleName(QStringLiteral("Text files"));
+    m_files->setAccessibleDescription(QStringLiteral("The text files of the open folder."));
+    m_drive->setAccessibleDescription(QStringLiteral("The drive whose folders the folder list shows."));
+    m_excludeLarge->setAccessibleDescription(QStringLiteral("Leaves files of more than 32768 bytes alone."));
+}
+
+QPushButton* Multi::addButton(const char* name, const QString& caption, int left, const QString& description)
+{
+    auto* button = AddControl<QPushButton>(this, name, caption, Twips::toPixels(this, left, 2400, 975, 255));
+    button->setAccessibleDescription(description);
+    return button;
 }
 
 QLabel* Multi::addLabel(const char* name, const QString& caption, int left, int width)

@@ -26,7 +26,8 @@ protected:
 
 private:
     void buildControls();
-    QPushButton* addButton(const char* name, const QString& caption, int left);
+    void describeControls();
+    QPushButton* addButton(const char* name, const QString& caption, int left, const QString& description);
     QLabel* addLabel(const char* name, const QString& caption, int left, int width);
 
     void Drive1_Change();

@@ -11,6 +11,7 @@
 #include "widgets/FormControls.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/KeyField.h"
+#include "widgets/MenuBarKeys.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCloseEvent>
@@ -53,16 +54,22 @@ void Crypt::buildControls()
     client->setFont(FormFont());
     setCentralWidget(client);
 
-    AddControl<QLabel>(client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
+    auto* keyLabel = AddControl<QLabel>(
+        client, "Label3", QStringLiteral("Encryption Key:"), Twips::toPixels(this, 120, 120, 1215, 255));
     m_key = new KeyField(client);
     m_key->setObjectName(QStringLiteral("Text1"));
     m_key->setGeometry(Twips::toPixels(this, 1320, 120, 3135, 285));
     AddControl<QLabel>(client, "Label1", QStringLiteral("File Length:"), Twips::toPixels(this, 4560, 120, 855, 255));
     m_length = AddControl<QLabel>(client, "Label2", QString(), Twips::toPixels(this, 5640, 120, 1095, 255));
+    // A screen reader names the field by the label before it.
+    keyLabel->setBuddy(m_key);
 
     m_text = new TextArea(client);
     m_text->setObjectName(QStringLiteral("Text2"));
     m_text->setGeometry(Twips::toPixels(this, 120, 480, 7335, 2295));
+    // The text area has no label of its own.
+    m_text->setAccessibleName(QStringLiteral("Text"));
+    m_text->setAccessibleDescription(QStringLiteral("The text that Encrypt and Decrypt convert."));
     connect(m_text, &TextArea::contentChanged, this, &Crypt::Text2_Change);
     setTabOrder(m_key, m_text);
 
@@ -109,6 +116,9 @@ void Crypt::buildMenus()
     addCommand(help, "sDesc", QStringLiteral("Description"), &Crypt::sDesc_Click);
     addCommand(help, "sMethod", QStringLiteral("Ecryption Method"), &Crypt::sMethod_Click);
     addCommand(help, "sAbout", QStringLiteral("About"), &Crypt::sAbout_Click);
+
+    // The items carry no access letters or shortcuts; the keyboard reaches them through the bar.
+    new MenuBarKeys(menuBar());
 }
 
 Key Crypt::currentKey() const

@@ -1,0 +1,182 @@
+#include "widgets/KeyFieldAccessible.h"
+
+#include "core/ByteCodec.h"
+#include "widgets/KeyField.h"
+
+#include <QStyle>
+#include <algorithm>
+
+KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
+    : QAccessibleWidget(field, QAccessible::EditableText)
+{ }
+
+QAccessibleInterface* KeyFieldAccessible::create(const QString&, QObject* object)
+{
+    auto* field = qobject_cast<KeyField*>(object);
+    return field ? new KeyFieldAccessible(field) : nullptr;
+}
+
+KeyField* KeyFieldAccessible::field() const
+{
+    return static_cast<KeyField*>(widget());
+}
+
+bool KeyFieldAccessible::hidden() const
+{
+    return !field()->isRevealed();
+}
+
+void* KeyFieldAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface) {
+        return static_cast<QAccessibleTextInterface*>(this);
+    }
+    if (type == QAccessible::EditableTextInterface) {
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State KeyFieldAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.selectableText = true;
+    state.passwordEdit = hidden();
+    return state;
+}
+
+QString KeyFieldAccessible::text(QAccessible::Text type) const
+{
+    if (type != QAccessible::Value) {
+        return QAccessibleWidget::text(type);
+    }
+    if (hidden()) {
+        const QChar mask(field()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field()));
+        return QString(field()->content().size(), mask);
+    }
+    return text(0, characterCount());
+}
+
+void KeyFieldAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex == 0 && selectionCount() == 1) {
+        *startOffset = int(std::min(field()->cursorPosition(), field()->anchorPosition()));
+        *endOffset = int(std::max(field()->cursorPosition(), field()->anchorPosition()));
+    }
+}
+
+int KeyFieldAccessible::selectionCount() const
+{
+    return field()->cursorPosition() != field()->anchorPosition() ? 1 : 0;
+}
+
+void KeyFieldAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void KeyFieldAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0) {
+        setCursorPosition(cursorPosition());
+    }
+}
+
+void KeyFieldAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0) {
+        field()->setSelection(startOffset, endOffset);
+    }
+}
+
+int KeyFieldAccessible::cursorPosition() const
+{
+    return int(field()->cursorPosition());
+}
+
+void KeyFieldAccessible::setCursorPosition(int position)
+{
+    field()->setSelection(position, position);
+}
+
+QString KeyFieldAccessible::text(int startOffset, int endOffset) const
+{
+    if (hidden() || startOffset > endOffset) {
+        return {};
+    }
+    return ByteCodec::decode(field()->content().mid(startOffset, endOffset - startOffset), ByteCodec::Breaks::Symbols);
+}
+
+// While the key is hidden, no boundary gives away what it holds.
+QString KeyFieldAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+{
+    if (hidden()) {
+        *start = *end = -1;
+        return {};
+    }
+    return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
+}
+
+QString KeyFieldAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+{
+    if (hidden()) {
+        *start = *end = -1;
+        return {};
+    }
+    return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
+}
+
+QString KeyFieldAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+{
+    if (hidden()) {
+        *start = *end = -1;
+        return {};
+    }
+    return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
+}
+
+int KeyFieldAccessible::characterCount() const
+{
+    // As many as the mask shows.
+    return int(field()->content().size());
+}
+
+QRect KeyFieldAccessible::characterRect(int) const
+{
+    return {};
+}
+
+int KeyFieldAccessible::offsetAtPoint(const QPoint&) const
+{
+    return -1;
+}
+
+void KeyFieldAccessible::scrollToSubstring(int startIndex, int)
+{
+    setCursorPosition(startIndex);
+}
+
+QString KeyFieldAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = offset;
+    return {};
+}
+
+void KeyFieldAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, {});
+}
+
+void KeyFieldAccessible::insertText(int offset, const QString& text)
+{
+    replaceText(offset, offset, text);
+}
+
+// What a screen reader types goes in as the field takes a paste.
+void KeyFieldAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    field()->setSelection(startOffset, endOffset);
+    field()->insertText(text);
+}
