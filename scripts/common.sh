@@ -7,8 +7,11 @@ BUILD_DIR=${SCRIVLOCK_BUILD_DIR:-$ROOT/build}
 # What building the program needs on Debian 12.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core fonts-symbola)
 # What the tests need besides: a real X server, a window manager, input and screenshots;
-# ACLs, extended attributes, test users and dropping to them.
-TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick desktop-file-utils libqscintilla2-qt6-dev acl attr passwd util-linux)
+# ACLs, extended attributes, test users and dropping to them; a headless Wayland compositor
+# with Qt's Wayland platform; the accessibility bus and a client of it, on a session bus of
+# their own.
+TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick desktop-file-utils libqscintilla2-qt6-dev acl attr passwd util-linux
+    qt6-wayland weston at-spi2-core python3-pyatspi dbus-daemon)
 # What building and checking the Debian package needs besides: Debian's build tools
 # (dpkg-buildpackage, debhelper), lintian and the AppStream validator.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper lintian appstream)
