@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QMenu;
 class QMenuBar;
@@ -22,9 +23,14 @@ protected:
 private:
     bool isOurs(const QObject* watched) const;
     QMenu* openMenu() const;
-    void toggle();
+    // Opens the first menu, or closes the open one.
+    void toggle(bool close);
+    void returnFocus();
 
     QMenuBar* m_menuBar;
     // Alt is down and nothing else has happened since.
     bool m_altAlone = false;
+    bool m_menuWasOpen = false;
+    // Where the focus was when the keys opened a menu, to go back to once it closes.
+    QPointer<QWidget> m_focus;
 };

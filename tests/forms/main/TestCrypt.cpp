@@ -1,5 +1,6 @@
 #include "cipher/Cipher.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/Accessible.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TestFiles.h"
 #include "textarea/TextArea.h"
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -32,6 +34,10 @@ private Q_SLOTS:
 
     void startsEmpty();
     void hasTheMenuTree();
+    void namesEveryControl();
+    void textAreaIsAText();
+    void menuBarOpensFromTheKeyboard_data();
+    void menuBarOpensFromTheKeyboard();
     void refusesMissingInputs_data();
     void refusesMissingInputs();
     void encryptThenDecryptRestores();
@@ -76,6 +82,147 @@ void TestCrypt::startsEmpty()
     QCOMPARE(m_main.window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("File Length:"));
     QCOMPARE(m_main.text->font().family(), QStringLiteral("Arial"));
     QCOMPARE(m_main.text->font().pointSizeF(), 8.25);
+}
+
+void TestCrypt::namesEveryControl()
+{
+    using enum QAccessible::Role;
+    CompareFacts(m_main.window,
+                 {
+                     {"Crypt", {Window, "Scrivlock", ""}},
+                     {"Label3", {StaticText, "Encryption Key:", ""}},
+                     {"Text1", {EditableText, "Encryption Key:", "The key is hidden; Ctrl+H shows it."}},
+                     {"Label1", {StaticText, "File Length:", ""}},
+                     {"Label2", {StaticText, "", ""}},
+                     // Its role comes with the text area's own accessible interface.
+                     {"Text2", {NoRole, "Text", "The text that Encrypt and Decrypt convert."}},
+                 });
+    m_main.text->setContent("Two lines\r\n");
+    QCOMPARE(FactsOf(m_main.length).name, QStringLiteral("11 bytes"));
+    // The menus tell their designed captions, without access letters.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(m_main.window->menuBar());
+    QStringList names;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* menu = bar->child(i);
+        names.append(menu->text(QAccessible::Name));
+        for (int j = 0; j < menu->child(0)->childCount(); ++j) {
+            names.append(menu->child(0)->child(j)->text(QAccessible::Name));
+        }
+    }
+    QCOMPARE(names,
+             QStringList({"File",
+                          "Encrypt",
+                          "Decrypt",
+                          "",
+                          "New",
+                          "Open Text",
+                          "Save Text",
+                          "Open Key",
+                          "Save Key",
+                          "",
+                          "Multi Files...",
+                          "",
+                          "Exit",
+                          "Help",
+                          "Description",
+                          "Ecryption Method",
+                          "About"}));
+}
+
+void TestCrypt::textAreaIsAText()
+{
+    QEXPECT_FAIL("", "the text area's accessible interface is not there yet", Continue);
+    QCOMPARE(FactsOf(m_main.text).role, QAccessible::EditableText);
+}
+
+// Keys pressed and released, in order.
+using KeyStrokes = QList<std::pair<QEvent::Type, int>>;
+
+// Which of the main window's menus shows, if one does.
+QMenu* shownMenu(const Crypt* window)
+{
+    for (const char* name : {"sFile", "sHelp"}) {
+        auto* menu = window->findChild<QMenu*>(QLatin1String(name));
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+QString activeItem(const QMenu* menu)
+{
+    return menu && menu->activeAction() ? menu->activeAction()->objectName() : QString();
+}
+
+void TestCrypt::menuBarOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<KeyStrokes>("keys");
+    QTest::addColumn<bool>("opens");
+    const auto press = QEvent::KeyPress;
+    const auto release = QEvent::KeyRelease;
+    QTest::newRow("F10") << KeyStrokes{{press, Qt::Key_F10}, {release, Qt::Key_F10}} << true;
+    QTest::newRow("Alt alone") << KeyStrokes{{press, Qt::Key_Alt}, {release, Qt::Key_Alt}} << true;
+    QTest::newRow("Alt+F")
+        << KeyStrokes{{press, Qt::Key_Alt}, {press, Qt::Key_F}, {release, Qt::Key_F}, {release, Qt::Key_Alt}} << false;
+    QTest::newRow("Shift+F10") << KeyStrokes{{press, Qt::Key_Shift},
+                                             {press, Qt::Key_F10},
+                                             {release, Qt::Key_F10},
+                                             {release, Qt::Key_Shift}}
+                               << false;
+}
+
+void TestCrypt::menuBarOpensFromTheKeyboard()
+{
+    QFETCH(KeyStrokes, keys);
+    QFETCH(bool, opens);
+    QApplication::setActiveWindow(m_main.window);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.key);
+    QWindow* window = m_main.window->windowHandle();
+    auto pressKeys = [&] {
+        Qt::KeyboardModifiers held;
+        for (const auto& [type, key] : keys) {
+            const Qt::KeyboardModifier modifier = key == Qt::Key_Alt ? Qt::AltModifier
+                : key == Qt::Key_Shift                               ? Qt::ShiftModifier
+                                                                     : Qt::NoModifier;
+            if (type == QEvent::KeyPress) {
+                held |= modifier;
+                QTest::keyPress(window, Qt::Key(key), held);
+            } else {
+                held &= ~modifier;
+                QTest::keyRelease(window, Qt::Key(key), held);
+            }
+        }
+    };
+    pressKeys();
+    if (!opens) {
+        QTest::qWait(50);
+        QVERIFY(!shownMenu(m_main.window));
+        QCOMPARE(m_main.key->content(), Key());
+        return;
+    }
+    // The first menu drops down at its first item; the arrows move through the items and the menus.
+    QTRY_COMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sEncrypt"));
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Down);
+    QCOMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sDecrypt"));
+    // Escape leaves the menus, back to the field that had the focus.
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu(m_main.window));
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.key);
+    // The same keys again, then Right to the Help menu, whose first item Enter chooses.
+    pressKeys();
+    QTRY_VERIFY(shownMenu(m_main.window));
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Right);
+    QTRY_COMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sDesc"));
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Return);
+    QTRY_COMPARE(m_main.boxes->boxes().size(), 1);
+    QCOMPARE(m_main.boxes->boxes().first().title, QStringLiteral("Description"));
+    QTRY_VERIFY(!shownMenu(m_main.window));
+    // Either key also closes a menu that shows.
+    pressKeys();
+    QTRY_VERIFY(shownMenu(m_main.window));
+    pressKeys();
+    QTRY_VERIFY(!shownMenu(m_main.window));
 }
 
 void TestCrypt::hasTheMenuTree()
