@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace {
@@ -44,6 +45,10 @@ class TestKeyField : public QObject
 private Q_SLOTS:
     void holdsAnyKeyExactly();
     void isMaskedUntilRevealed();
+    void revealIsAToggleTheKeyboardSwitches();
+    void hiddenKeyGivesOnlyItsMask();
+    void eyeIsDrawnForThePixelRatio_data();
+    void eyeIsDrawnForThePixelRatio();
     void typingGivesCodePageBytes();
     void characterThePageLacksIsRefused_data();
     void characterThePageLacksIsRefused();
@@ -83,6 +88,121 @@ void TestKeyField::isMaskedUntilRevealed()
     QVERIFY(field.isRevealed());
     reveal->trigger();
     QVERIFY(!field.isRevealed());
+}
+
+namespace {
+
+QToolButton* eyeOf(const KeyField& field)
+{
+    for (QObject* object : field.findChild<QAction*>(QStringLiteral("revealKey"))->associatedObjects()) {
+        if (auto* button = qobject_cast<QToolButton*>(object)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestKeyField::revealIsAToggleTheKeyboardSwitches()
+{
+    KeyField field;
+    field.setContent("key");
+    field.show();
+    QApplication::setActiveWindow(&field);
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    QToolButton* eye = eyeOf(field);
+    QVERIFY(eye);
+    // Out of the tab order, so that the form's own order stays as designed.
+    QCOMPARE(eye->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(eye);
+    QCOMPARE(toggle->role(), QAccessible::CheckBox);
+    QCOMPARE(toggle->text(QAccessible::Name), QStringLiteral("Show key"));
+    QCOMPARE(toggle->text(QAccessible::Description), QStringLiteral("Show the key (Ctrl+H)"));
+    QVERIFY(!toggle->state().checked);
+    QAccessibleInterface* key = QAccessible::queryAccessibleInterface(&field);
+    QCOMPARE(key->text(QAccessible::Description), QStringLiteral("The key is hidden; Ctrl+H shows it."));
+
+    // The key field hands Ctrl+H to the eye.
+    QTest::keyClick(&field, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(field.isRevealed());
+    QVERIFY(toggle->state().checked);
+    QCOMPARE(key->text(QAccessible::Description), QStringLiteral("The key is shown; Ctrl+H hides it."));
+    QCOMPARE(field.content(), Key("key"));
+    QTest::keyClick(&field, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!field.isRevealed());
+    QVERIFY(!toggle->state().checked);
+    // A screen reader switches it through its action.
+    toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(field.isRevealed());
+}
+
+void TestKeyField::hiddenKeyGivesOnlyItsMask()
+{
+    KeyField field;
+    const QString key = QStringLiteral("secret key");
+    field.setContent(key.toLatin1());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+    // Whatever is asked, the answer holds no character of the key.
+    auto holdsNoKey = [&key](const QString& answer) {
+        for (const QChar c : answer) {
+            if (key.contains(c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(holdsNoKey(accessible->text(QAccessible::Value)));
+    QVERIFY(holdsNoKey(accessible->text(QAccessible::Name)));
+    QVERIFY(holdsNoKey(text->text(0, int(key.size()))));
+    for (const auto boundary : {QAccessible::CharBoundary,
+                                QAccessible::WordBoundary,
+                                QAccessible::SentenceBoundary,
+                                QAccessible::LineBoundary,
+                                QAccessible::NoBoundary}) {
+        int start = 0;
+        int end = 0;
+        QVERIFY(holdsNoKey(text->textAtOffset(2, boundary, &start, &end)));
+        QVERIFY(holdsNoKey(text->textBeforeOffset(4, boundary, &start, &end)));
+        QVERIFY(holdsNoKey(text->textAfterOffset(1, boundary, &start, &end)));
+    }
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().passwordEdit);
+    // Shown, the key reads as it stands.
+    field.setRevealed(true);
+    QVERIFY(!accessible->state().passwordEdit);
+    QCOMPARE(text->text(0, int(key.size())), key);
+    QCOMPARE(accessible->text(QAccessible::Value), key);
+    // What a screen reader types goes in as a paste would, within the code page.
+    accessible->editableTextInterface()->replaceText(0, 6, QStringLiteral("caf\u00e9"));
+    QCOMPARE(field.content(), Key("caf\xe9 key"));
+    accessible->editableTextInterface()->insertText(0, QStringLiteral("\u4e2d"));
+    QCOMPARE(field.content(), Key("caf\xe9 key"));
+}
+
+void TestKeyField::eyeIsDrawnForThePixelRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TestKeyField::eyeIsDrawnForThePixelRatio()
+{
+    QFETCH(qreal, ratio);
+    KeyField field;
+    const QIcon eye = field.findChild<QAction*>(QStringLiteral("revealKey"))->icon();
+    const QPixmap pixmap = eye.pixmap(QSize(16, 16), ratio);
+    // As many device pixels as the ratio asks, not a 16-pixel image stretched.
+    QCOMPARE(pixmap.size(), QSize(qRound(16 * ratio), qRound(16 * ratio)));
+    QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+    // Drawn, and on a clear ground.
+    const QImage image = pixmap.toImage();
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    QVERIFY(image.pixelColor(image.width() / 2, image.height() / 2).alpha() > 0);
 }
 
 void TestKeyField::typingGivesCodePageBytes()

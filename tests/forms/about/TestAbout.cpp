@@ -5,6 +5,7 @@
 #include "forms/main/Crypt.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopRegistry.h"
+#include "tests/support/Accessible.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tests/support/Scripts.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
 
     void hasItsCaptionBorderAndPlace();
     void namesTheApplicationsVersion();
+    void namesEveryControl();
     void controls_data();
     void controls();
     void iconFollowsTheProgram();
@@ -137,6 +139,23 @@ void TestAbout::namesTheApplicationsVersion()
     frmAbout dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Scrivlock 9.9"));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Scrivlock 9.9"));
+}
+
+void TestAbout::namesEveryControl()
+{
+    using enum QAccessible::Role;
+    CompareFacts(m_dialog.get(),
+                 {
+                     {"frmAbout", {Dialog, "About Scrivlock 1.0", ""}},
+                     {"picIcon", {NoRole, "Scrivlock icon", ""}},
+                     {"lblTitle", {StaticText, "Scrivlock 1.0", ""}},
+                     {"lblVersion", {StaticText, "Marrowby Designs, 2026", ""}},
+                     {"lblDescription", {StaticText, QString::fromLatin1(ProductDescription), ""}},
+                     {"Command1", {Button, "Visit Marrowby Designs", "Opens the maker's web page in the browser."}},
+                     // The access letter is no part of the name.
+                     {"cmdSysInfo", {Button, "System Info...", "Starts the system information viewer."}},
+                     {"cmdOK", {Button, "OK", ""}},
+                 });
 }
 
 void TestAbout::controls_data()

@@ -3,6 +3,7 @@
 #include "cipher/Cipher.h"
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
+#include "tests/support/Accessible.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tests/support/TestFiles.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void cleanup();
 
     void hasTheWindowsLook();
+    void namesEveryControl();
     void opensOneWindowAtATime();
     void startsAtTheCurrentFolder();
     void navigates();
@@ -297,6 +299,33 @@ void TestMulti::hasTheWindowsLook()
     QTRY_COMPARE(m_multi->pos(),
                  screen.topLeft()
                      + QPoint(Twips::toPixelsX(m_multi, place.left), Twips::toPixelsY(m_multi, place.top)));
+}
+
+void TestMulti::namesEveryControl()
+{
+    using enum QAccessible::Role;
+    const QString drive = control<DriveList>("Drive1")->currentText();
+    CompareFacts(m_multi,
+                 {
+                     {"Multi", {Window, "Batch Conversion", ""}},
+                     {"Dir1",
+                      {Tree,
+                       "Folder",
+                       "The open folder, whose text files Encrypt and Decrypt convert. Enter opens the highlighted "
+                       "folder."}},
+                     {"File1", {List, "Text files", "The text files of the open folder."}},
+                     // On Linux a drive list is named by the drive it shows.
+                     {"Drive1", {ComboBox, drive, "The drive whose folders the folder list shows."}},
+                     {"Check1", {CheckBox, "Exclude Large Files", "Leaves files of more than 32768 bytes alone."}},
+                     {"Command1", {Button, "Encrypt", "Enciphers every text file of the folder in place."}},
+                     {"Command2", {Button, "Decrypt", "Deciphers every text file of the folder in place."}},
+                     {"Command3", {Button, "Pause", "Holds a running conversion until you click OK."}},
+                     {"Command4", {Button, "Help", "Explains this window."}},
+                     {"Label1", {StaticText, "Current File:", ""}},
+                     {"Label3", {StaticText, "", ""}},
+                     {"Label2", {StaticText, "File Size:", ""}},
+                     {"Label4", {StaticText, "", ""}},
+                 });
 }
 
 void TestMulti::opensOneWindowAtATime()
