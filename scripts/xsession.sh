@@ -4,13 +4,14 @@
 
 XS_PIDS=()
 
-# xs_start: starts Xvfb on a free display at 1280 x 1024 x 24 and openbox on it,
-# and exports DISPLAY.
+# xs_start: starts Xvfb on a free display at XS_SCREEN (1280x1024 unless set) and
+# depth 24, and openbox on it, and exports DISPLAY.
+XS_SCREEN=1280x1024
 xs_start() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${XS_SCREEN}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
     XS_PIDS+=($!)
     local number
     read -r -t 10 number <"$fifo" || { rm -f "$fifo"; xs_fail "Xvfb did not start"; }
