@@ -8,8 +8,11 @@
 # Usage: TestScreenReader.sh PLATFORM PROGRAM CIPHERTOOL
 set -euo pipefail
 
-# A session bus of our own, which also starts the accessibility bus on demand.
+# A session bus of our own, which also starts the accessibility bus on demand; both
+# keep their sockets in a runtime folder of our own, which the bus must be given.
 if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
     exec env SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
@@ -24,11 +27,9 @@ compositor=
 cleanup() {
     xs_stop
     [ -z "$compositor" ] || { kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null || true; }
-    rm -rf "$work"
+    rm -rf "$work" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 case $platform in
 x11)
