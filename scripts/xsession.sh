@@ -4,14 +4,16 @@
 
 XS_PIDS=()
 
-# xs_start: starts Xvfb on a free display at XS_SCREEN (1280x1024 unless set) and
-# depth 24, and openbox on it, and exports DISPLAY.
+# xs_start: starts Xvfb on a free display at XS_SCREEN (1280x1024 unless set), depth
+# 24 and XS_DPI dots per inch (the server's default unless set), and openbox on it,
+# and exports DISPLAY.
 XS_SCREEN=1280x1024
+XS_DPI=
 xs_start() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${XS_SCREEN}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${XS_SCREEN}x24" ${XS_DPI:+-dpi "$XS_DPI"} -nolisten tcp 3>"$fifo" 2>/dev/null &
     XS_PIDS+=($!)
     local number
     read -r -t 10 number <"$fifo" || { rm -f "$fifo"; xs_fail "Xvfb did not start"; }

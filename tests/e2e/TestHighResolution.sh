@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Scrivlock's windows at the scale factors of high-resolution screens (QT_SCALE_FACTOR
-# 2 and 1.5): each keeps its designed size in logical pixels, and the gradient covers
+# Scrivlock's windows on high-resolution screens: at the scale factors 2 and 1.5
+# (QT_SCALE_FACTOR), and on an X server of 192 dots per inch whose desktop says so
+# (Xft.dpi), each keeps its designed size in logical pixels, and the gradient covers
 # it. The built program runs in an X server of its own, twice the usual size, and is
 # driven by the keyboard alone; pictures of each window at each scale go to SHOTS_DIR.
 # Usage: TestHighResolution.sh PROGRAM SHOTS_DIR
@@ -13,6 +14,7 @@ mkdir -p "$shots"
 XS_FAILURE_SHOT=$shots/failure.png
 rm -f "$XS_FAILURE_SHOT"
 XS_SCREEN=2560x2048
+XS_DPI=192
 trap xs_stop EXIT
 xs_start
 
@@ -37,9 +39,24 @@ blue_bottom() {
     [ "$colour" = "0 0 255" ] || xs_fail "the bottom row of the background is $colour, not blue"
 }
 
-for scale in 2 1.5; do
-    xs_step "at a scale of $scale, the main window keeps its size"
-    QT_SCALE_FACTOR=$scale "$program" >/dev/null 2>&1 &
+# Qt takes a screen's scale from the desktop's Xft.dpi, not from the server's own figure.
+desktop_dpi() {
+    if [ -n "$1" ]; then
+        xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1"
+    else
+        xprop -root -remove RESOURCE_MANAGER
+    fi
+}
+
+# Each case: the scale the windows must show at, the scale factor asked for, the desktop's dpi.
+for case in "2 2 -" "1.5 1.5 -" "2 - 192"; do
+    read -r scale factor dpi <<<"$case"
+    [ "$dpi" = - ] && dpi=
+    [ "$factor" = - ] && factor=
+    desktop_dpi "$dpi"
+    name=x$scale${dpi:+-${dpi}dpi}
+    xs_step "at a scale of $scale${dpi:+ (a desktop of $dpi dpi)}, the main window keeps its size"
+    env ${factor:+QT_SCALE_FACTOR=$factor} "$program" >/dev/null 2>&1 &
     pid=$!
     XS_PIDS+=("$pid")
     main=$(xs_window Scrivlock 20)
@@ -47,16 +64,16 @@ for scale in 2 1.5; do
     xs_focus "$main"
     xs_type "key"
     sleep 0.3
-    xs_shoot "$main" "$shots/main-window-x$scale.png"
-    blue_bottom "$shots/main-window-x$scale.png" "$main"
+    xs_shoot "$main" "$shots/main-window-$name.png"
+    blue_bottom "$shots/main-window-$name.png" "$main"
 
     xs_step "at a scale of $scale, the batch window keeps its size"
     xs_keys F10 Up Up Return
     batch=$(xs_window "Batch Conversion")
     sized "$batch" 4605 3075 "$scale"
     sleep 0.3
-    xs_shoot "$batch" "$shots/batch-window-x$scale.png"
-    blue_bottom "$shots/batch-window-x$scale.png" "$batch"
+    xs_shoot "$batch" "$shots/batch-window-$name.png"
+    blue_bottom "$shots/batch-window-$name.png" "$batch"
     xs_keys alt+F4
     xs_gone "$batch"
 
@@ -66,7 +83,7 @@ for scale in 2 1.5; do
     about=$(xs_window "About Scrivlock 1.0")
     sized "$about" 5730 2610 "$scale"
     sleep 0.3
-    xs_shoot "$about" "$shots/about-box-x$scale.png"
+    xs_shoot "$about" "$shots/about-box-$name.png"
     xs_keys Escape
     xs_gone "$about"
 
