@@ -112,6 +112,7 @@ void Crypt::buildFileDialog()
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
     m_dialog->setIconProvider(&icons);
     waitForFirstListing(m_dialog);
+    FileDialogParts::fitColumns(m_dialog);
 }
 
 QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)

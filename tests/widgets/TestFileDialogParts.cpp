@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 
 // The program reaches into Qt's own file dialog; this Qt must still have the parts it reaches for.
 class TestFileDialogParts : public QObject
@@ -23,6 +25,7 @@ void TestFileDialogParts::findsEachPart()
     QVERIFY(FileDialogParts::fileList(&dialog)->selectionModel());
     QVERIFY(FileDialogParts::buttons(&dialog)->button(QDialogButtonBox::Cancel));
     QVERIFY(FileDialogParts::folderModel(&dialog));
+    QVERIFY(FileDialogParts::detailList(&dialog)->header());
 }
 
 QTEST_MAIN(TestFileDialogParts)

@@ -11,12 +11,14 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void cleanup();
 
     void dialogIsSetUpAfreshEachTime();
+    void dialogShowsItsColumnsWhole();
     void textAndKeyRoundTripEveryByte();
     void failedOpenEmptiesTheField_data();
     void failedOpenEmptiesTheField();
@@ -190,6 +193,21 @@ void TestFileCommands::dialogIsSetUpAfreshEachTime()
     QCOMPARE(TestFiles::read(file("k.key")), QByteArray("key"));
     QCOMPARE(TestFiles::read(file("t2.txt")), QByteArray("text"));
     QCOMPARE(m_main.window->findChildren<QFileDialog*>().size(), 1);
+}
+
+void TestFileCommands::dialogShowsItsColumnsWhole()
+{
+    answer(std::nullopt, [](QFileDialog* dialog) {
+        QTreeView* details = FileDialogParts::detailList(dialog);
+        QHeaderView* header = details->header();
+        // The date column holds a whole date, and every column fits in the list.
+        const int date = details->fontMetrics().horizontalAdvance(FileDialogParts::widestDate());
+        QVERIFY(header->sectionSize(header->count() - 1) > date);
+        QVERIFY2(header->length() <= details->viewport()->width(),
+                 QByteArray::number(header->length()) + " > " + QByteArray::number(details->viewport()->width()));
+    });
+    m_main.trigger("sOpenText");
+    expectBoxes({});
 }
 
 void TestFileCommands::textAndKeyRoundTripEveryByte()
