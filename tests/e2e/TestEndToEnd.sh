@@ -212,6 +212,15 @@ sleep 0.3
 [ "$(shown_windows)" -eq 1 ] || xs_fail "a menu opened"
 xs_keys ctrl+a BackSpace # the key field took the letters as typed ones
 
+xs_step "F10, and Alt pressed alone, open the File menu; Escape leaves it for the key field"
+for keys in F10 alt; do
+    xs_focus "$main"
+    xs_keys "$keys"
+    xs_until 5 "$keys opened no menu" shown_more_than 1
+    xs_keys Escape
+    xs_until 5 "Escape did not close the menu" shown_exactly 1
+done
+
 xs_step "Encrypt with an empty key field shows an Error box"
 choose $FileMenu sEncrypt
 answer_box Error
