@@ -8,7 +8,11 @@
 
 KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
     : QAccessibleWidget(field, QAccessible::EditableText)
-{ }
+    , m_length(field->content().size())
+{
+    // The interface lives as long as the field, which ends the connection.
+    QObject::connect(field, &KeyField::contentChanged, field, [this] { announce(); });
+}
 
 QAccessibleInterface* KeyFieldAccessible::create(const QString&, QObject* object)
 {
@@ -24,6 +28,37 @@ KeyField* KeyFieldAccessible::field() const
 bool KeyFieldAccessible::hidden() const
 {
     return !field()->isRevealed();
+}
+
+QString KeyFieldAccessible::mask(qsizetype length) const
+{
+    return QString(length, QChar(field()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field())));
+}
+
+// An edit leaves the cursor after what it put in, and where it took something
+// out; what was taken out of a shown key is gone, so only the caret is told.
+void KeyFieldAccessible::announce()
+{
+    const qsizetype length = field()->content().size();
+    const qsizetype change = length - m_length;
+    m_length = length;
+    if (change == 0 || !QAccessible::isActive()) {
+        return;
+    }
+    const int cursor = int(field()->cursorPosition());
+    if (change > 0) {
+        const int start = std::max(0, cursor - int(change));
+        QAccessibleTextInsertEvent event(field(), start, hidden() ? mask(change) : text(start, cursor));
+        event.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&event);
+    } else if (hidden()) {
+        QAccessibleTextRemoveEvent event(field(), cursor, mask(-change));
+        event.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(field(), cursor);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void* KeyFieldAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -51,11 +86,7 @@ QString KeyFieldAccessible::text(QAccessible::Text type) const
     if (type != QAccessible::Value) {
         return QAccessibleWidget::text(type);
     }
-    if (hidden()) {
-        const QChar mask(field()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field()));
-        return QString(field()->content().size(), mask);
-    }
-    return text(0, characterCount());
+    return hidden() ? mask(characterCount()) : text(0, characterCount());
 }
 
 void KeyFieldAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const

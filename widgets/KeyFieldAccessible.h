@@ -45,4 +45,9 @@ public:
 private:
     KeyField* field() const;
     bool hidden() const;
+    QString mask(qsizetype length) const;
+    // Tells the bus what an edit put in or took out, as dots while the key is hidden.
+    void announce();
+
+    qsizetype m_length;
 };
