@@ -88,6 +88,7 @@ private:
     // file name field and presses Enter; with no path, presses Cancel.
     void answer(
         const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {});
+    static void focus(QLineEdit* field);
     static void typeInto(QFileDialog* dialog, const QString& path);
     static void cancel(QFileDialog* dialog);
     void expectBoxes(const QStringList& texts);
@@ -126,10 +127,19 @@ void TestFileCommands::answer(const std::optional<QString>& path, const std::fun
     });
 }
 
+// Typing goes to the field that has the focus, as for a user. Without it, the
+// dialog takes a file it highlights for the name typed, and rewrites the field.
+void TestFileCommands::focus(QLineEdit* field)
+{
+    QApplication::setActiveWindow(field->window());
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+}
+
 void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
 {
     auto* name = FileDialogParts::nameField(dialog);
-    QVERIFY(name);
+    focus(name);
     // Pasted whole: typed key by key, the name's completion list would take the Enter.
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
@@ -341,6 +351,7 @@ void TestFileCommands::completionClosesWithTheDialog()
         auto* name = FileDialogParts::nameField(dialog);
         QVERIFY(name->completer());
         popup = name->completer()->popup();
+        focus(name);
         QTest::keyClicks(name, file("t"));
         // The folder's names arrive from a thread of the dialog's own.
         QTRY_VERIFY(popup->isVisible());
@@ -356,15 +367,18 @@ void TestFileCommands::listingReadsNoFile()
     // Names that tell nothing of the type, and contents that would.
     const QMap<QString, QByteArray> files{
         {"notes", "%PDF-1.4\n"}, {"run", "#!/bin/sh\n"}, {"page.data", "<html><body>"}, {"k.key", "key"}};
+    // Each file's own: the files may be written in different seconds.
+    QMap<QString, time_t> before;
     for (auto it = files.begin(); it != files.end(); ++it) {
         TestFiles::write(file(it.key()), it.value());
         setAccessTimeBack(file(it.key()));
+        before[it.key()] = accessTime(file(it.key()));
     }
-    const time_t before = accessTime(file("notes"));
     TestFiles::write(file("probe"), "probe");
     setAccessTimeBack(file("probe"));
+    const time_t unread = accessTime(file("probe"));
     TestFiles::read(file("probe"));
-    if (accessTime(file("probe")) == before) {
+    if (accessTime(file("probe")) == unread) {
         QSKIP("this file system does not record reads");
     }
     m_main.boxes->onNext([&](QWidget* widget) {
@@ -380,7 +394,7 @@ void TestFileCommands::listingReadsNoFile()
     });
     m_main.trigger("sOpenKey");
     for (auto it = files.begin(); it != files.end(); ++it) {
-        QVERIFY2(accessTime(file(it.key())) == before, qPrintable(it.key() + " was read"));
+        QVERIFY2(accessTime(file(it.key())) == before[it.key()], qPrintable(it.key() + " was read"));
     }
 }
 
