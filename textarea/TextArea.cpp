@@ -1,9 +1,11 @@
 #include "textarea/TextArea.h"
 
 #include "core/ByteClipboard.h"
-#include "core/ByteCodec.h"
 #include "textarea/LineBreak.h"
+#include "textarea/TextAreaAccessible.h"
+#include "textarea/TypedText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGlyphRun>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -21,46 +24,6 @@ const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 namespace {
 
 constexpr int Margin = 2;
-
-bool isBreakCharacter(char32_t c)
-{
-    return c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029;
-}
-
-// Typed or pasted characters as bytes: every line break becomes CR LF, and a
-// character the code page lacks becomes "?".
-Text bytesOf(QStringView string)
-{
-    const QList<uint> characters = string.toUcs4();
-    Text bytes;
-    bytes.reserve(characters.size());
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        if (!isBreakCharacter(characters[i])) {
-            bytes.append(static_cast<char>(ByteCodec::toByte(characters[i])));
-            continue;
-        }
-        if (isLineBreakPair(characters, i + 1)) {
-            ++i;
-        }
-        bytes += LineBreak;
-    }
-    return bytes;
-}
-
-// Bytes as readable text for other programs: each line break is one newline.
-QString readableText(const Text& bytes)
-{
-    QString string;
-    string.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (isLineBreakPair(bytes, i + 1)) {
-            continue;
-        }
-        string.append(byte == '\r' ? QChar(u'\n') : ByteCodec::toChar(byte, ByteCodec::Breaks::Kept));
-    }
-    return string;
-}
 
 // Runs what the user asked for; where memory runs out it has changed nothing, and a beep says so.
 template <typename Action>
@@ -85,6 +48,7 @@ TextArea::TextArea(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     rebuildGlyphs();
+    TextAreaAccessible::install();
 }
 
 TextArea::~TextArea() = default;
@@ -96,6 +60,9 @@ Text TextArea::content() const
 
 void TextArea::setContent(const Text& text)
 {
+    const qsizetype anchor = m_anchor;
+    const qsizetype cursor = m_cursor;
+    const Text old = QAccessible::isActive() ? m_text.toText() : Text();
     m_text.assign(text);
     m_history.clear();
     m_cursor = m_anchor = 0;
@@ -104,6 +71,8 @@ void TextArea::setContent(const Text& text)
     relayout();
     scrollTo(0);
     viewport()->update();
+    TextAreaAccessible::notifyReplaced(this, 0, old, text);
+    TextAreaAccessible::notifyMoved(this, anchor, cursor);
     Q_EMIT contentChanged();
 }
 
@@ -120,6 +89,8 @@ void TextArea::setSelection(qsizetype anchor, qsizetype cursor)
 
 void TextArea::placeCursor(qsizetype anchor, qsizetype cursor)
 {
+    const qsizetype oldAnchor = m_anchor;
+    const qsizetype oldCursor = m_cursor;
     m_anchor = m_moves.valid(anchor);
     m_cursor = m_moves.valid(cursor);
     m_upstream = false;
@@ -127,6 +98,7 @@ void TextArea::placeCursor(qsizetype anchor, qsizetype cursor)
     ensureCursorVisible();
     restartBlink();
     viewport()->update();
+    TextAreaAccessible::notifyMoved(this, oldAnchor, oldCursor);
 }
 
 Text TextArea::selectedContent() const
@@ -195,7 +167,16 @@ void TextArea::scrollTo(qsizetype line)
 
 void TextArea::ensureCursorVisible()
 {
-    const qsizetype line = cursorLine();
+    ensureLineVisible(cursorLine());
+}
+
+void TextArea::scrollToPosition(qsizetype position)
+{
+    ensureLineVisible(m_layout.lineOf(position));
+}
+
+void TextArea::ensureLineVisible(qsizetype line)
+{
     const qsizetype first = verticalScrollBar()->value();
     const int visible = visibleLines();
     if (line < first) {
@@ -247,15 +228,28 @@ TextArea::Spot TextArea::spotAt(const QPoint& point) const
     return spotInLine(m_layout.line(index), point.x() - Margin);
 }
 
+QRect TextArea::boxAt(qsizetype line, double left, double width) const
+{
+    // Far from the view a box stays far outside it, within what a widget can measure.
+    const qsizetype top = Margin + (line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
+    const int y = static_cast<int>(std::clamp<qsizetype>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const int x = Margin + static_cast<int>(left);
+    return {x, y, std::max(1, static_cast<int>(std::ceil(Margin + left + width)) - x), m_glyphs->lineHeight()};
+}
+
 QRect TextArea::cursorRect() const
 {
     const qsizetype line = cursorLine();
-    // Far from the view the caret stays far outside it, within what a widget can measure.
-    const qsizetype top = Margin + (line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
-    const int y = static_cast<int>(std::clamp<qsizetype>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    const VisualLine v = m_layout.line(line);
-    const int left = Margin + static_cast<int>(xOf(v, m_cursor));
-    return {left, y, 1, m_glyphs->lineHeight()};
+    QRect box = boxAt(line, xOf(m_layout.line(line), m_cursor), 1);
+    box.setWidth(1);
+    return box;
+}
+
+QRect TextArea::characterRect(qsizetype position) const
+{
+    const qsizetype line = m_layout.lineOf(position);
+    const double left = xOf(m_layout.line(line), position);
+    return boxAt(line, left, m_glyphs->advance(m_text.at(position), left));
 }
 
 // Editing
@@ -272,14 +266,28 @@ void TextArea::replace(qsizetype position, qsizetype removed, const Text& insert
 // A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
 void TextArea::apply(const Replay& edit)
 {
+    const Text removed = QAccessible::isActive() ? m_text.mid(edit.position, edit.removed) : Text();
     m_layout.aboutToReplace(edit.position, edit.removed);
     m_text.replace(edit.position, edit.removed, edit.inserted);
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
+    TextAreaAccessible::notifyReplaced(this, edit.position, removed, edit.inserted);
     placeCursor(edit.anchor, edit.cursor);
     updateScrollBar();
     ensureCursorVisible();
     settleLater();
     Q_EMIT contentChanged();
+}
+
+void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
+{
+    orBeep([&] {
+        m_history.closeTyping();
+        start = m_moves.valid(start);
+        end = std::max(start, m_moves.valid(end));
+        if (end > start || !bytes.isEmpty()) {
+            replace(start, end - start, bytes, false);
+        }
+    });
 }
 
 void TextArea::insert(const Text& bytes, bool typing)
@@ -324,7 +332,7 @@ void TextArea::replay(EditHistory::Direction direction)
 
 std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
 {
-    return ByteClipboard::mimeFor(bytes, readableText(bytes));
+    return ByteClipboard::mimeFor(bytes, TypedText::toReadable(bytes));
 }
 
 void TextArea::copySelection() const
@@ -357,7 +365,7 @@ void TextArea::paste()
         if (data && data->hasFormat(BytesMimeType)) {
             insert(data->data(BytesMimeType));
         } else if (data && data->hasText()) {
-            insert(bytesOf(data->text()));
+            insert(TypedText::toBytes(data->text()));
         }
     });
 }
@@ -488,7 +496,7 @@ void TextArea::runKey(KeyCommand command, const QKeyEvent* event)
         insert("\t", true);
         break;
     case Type:
-        insert(bytesOf(event->text()), true);
+        insert(TypedText::toBytes(event->text()), true);
         break;
     case NextField:
         focusNextPrevChild(true);
@@ -531,7 +539,7 @@ bool TextArea::event(QEvent* event)
 void TextArea::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
-        orBeep([&] { insert(bytesOf(event->commitString()), true); });
+        orBeep([&] { insert(TypedText::toBytes(event->commitString()), true); });
     }
     event->accept();
 }

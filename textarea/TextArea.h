@@ -79,6 +79,8 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    friend class TextAreaAccessible;
+
     // Where a point or a goal column falls in a line.
     struct Spot
     {
@@ -99,12 +101,17 @@ private:
     void updateScrollBar();
     void scrollTo(qsizetype line);
     void ensureCursorVisible();
+    void ensureLineVisible(qsizetype line);
+    void scrollToPosition(qsizetype position);
     void restartBlink();
 
     qsizetype cursorLine() const;
     double xOf(const VisualLine& line, qsizetype position) const;
     Spot spotInLine(const VisualLine& line, double x) const;
     Spot spotAt(const QPoint& point) const;
+    // A character's box in viewport coordinates, at the caret's height.
+    QRect characterRect(qsizetype position) const;
+    QRect boxAt(qsizetype line, double left, double width) const;
 
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
@@ -114,6 +121,8 @@ private:
     void insert(const Text& bytes, bool typing = false);
     void removeSelectionOr(qsizetype from, qsizetype to);
     void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
+    // Replaces the bytes from start to end as a paste would, for assistive tools.
+    void replaceRange(qsizetype start, qsizetype end, const Text& bytes);
     void apply(const Replay& edit);
     void replay(EditHistory::Direction direction);
     void copySelection() const;
