@@ -15,7 +15,7 @@ class QMimeData;
 
 // The text area: a multi-line editor that holds any Text exactly. A CR LF
 // pair, a lone CR and a lone LF each show as one line break; a line break typed
-// or pasted is CR LF. Long lines wrap anywhere at the window's width. Texts of
+// or pasted is CR LF. Long lines wrap at blanks at the window's width. Texts of
 // many megabytes, even in one line, stay quick: only the visible lines are laid
 // out and drawn.
 class TextArea : public QAbstractScrollArea

@@ -21,6 +21,8 @@ VisualLine WrapLayout::walk(qsizetype start) const
 {
     const qsizetype size = m_text.size();
     double x = 0;
+    // Where the last word of the line starts, after blanks.
+    qsizetype wordStart = start;
     for (qsizetype i = start; i < size; ++i) {
         const unsigned char byte = m_text.at(i);
         double w = m_glyphs->width(byte);
@@ -32,8 +34,13 @@ VisualLine WrapLayout::walk(qsizetype start) const
             w = m_glyphs->tabAdvance(x);
         }
         x += w;
-        if (x > m_width && i > start) {
-            return {start, i, i, false};
+        if (byte == ' ' || byte == '\t') {
+            // Blanks at the end of a line hang past its width.
+            wordStart = i + 1;
+        } else if (x > m_width && i > start) {
+            // A word longer than the line breaks where it no longer fits.
+            const qsizetype end = wordStart > start ? wordStart : i;
+            return {start, end, end, false};
         }
     }
     return {start, size, size, false};
@@ -118,11 +125,12 @@ void WrapLayout::replaced(qsizetype position, qsizetype removed, qsizetype inser
 {
     const qsizetype delta = inserted - removed;
     const auto byPosition = [](const Mark& mark, qsizetype p) { return mark.position < p; };
-    // The last mark before the edit is still a line start; every old one after the
-    // edit may be met again. Unsettled marks count lines as m_lineCount does, so
-    // settled ones after the edit give way to them.
+    // The last but one mark before the edit is still a line start: the last one may
+    // not be, where the edit lets the word at its start fit onto the line before.
+    // Every old one after the edit may be met again. Unsettled marks count lines as
+    // m_lineCount does, so settled ones after the edit give way to them.
     const auto first = std::lower_bound(m_marks.begin(), settledEnd(), position, byPosition);
-    const qsizetype from = std::max<qsizetype>(0, first - m_marks.begin() - 1);
+    const qsizetype from = std::max<qsizetype>(0, first - m_marks.begin() - 2);
     auto old = std::lower_bound(m_marks.begin() + from + 1, settledEnd(), position + removed, byPosition);
     if (!m_settled) {
         old = m_marks.begin() + m_firstStale;

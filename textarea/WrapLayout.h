@@ -15,7 +15,8 @@ struct VisualLine
     bool hasBreak = false;
 };
 
-// Wraps a text anywhere at a width. Only the start of every few lines is kept;
+// Wraps a text at a width: after the blanks before a word that no longer fits,
+// and inside a word only where the word is longer than the line. Only the start of every few lines is kept;
 // the lines between are found again by walking their bytes. A new text is laid
 // out only as far as a screenful; an edit lays out again from shortly before it
 // until the lines fall back into step with the old ones. What is left (the rest

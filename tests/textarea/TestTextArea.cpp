@@ -159,6 +159,7 @@ private Q_SLOTS:
     void mouseSelects();
     void inputMethodCommits();
     void linesBreakOnlyWhereTheTextDoes();
+    void linesWrapAtBlanks();
     void randomEditsMatchTheModel_data();
     void randomEditsMatchTheModel();
     void hugeTextsRoundTrip_data();
@@ -396,9 +397,11 @@ void TestTextArea::checkLayout(const QList<VisualLine>& lines, const Text& text)
 void TestTextArea::linesBreakOnlyWhereTheTextDoes()
 {
     QRandomGenerator random(3);
+    // No blanks, as in an enciphered text: lines wrap anywhere.
     Text line(20000, Qt::Uninitialized);
     for (char& c : line) {
         c = static_cast<char>(random.bounded(14, 256));
+        c = c == ' ' ? '!' : c;
     }
     m_area->setContent(line);
     const QList<VisualLine> lines = linesOf(*m_area);
@@ -419,6 +422,54 @@ void TestTextArea::linesBreakOnlyWhereTheTextDoes()
     for (qsizetype i = 0; i + 1 < even.size(); ++i) {
         QCOMPARE(even[i].next - even[i].start, even[0].next);
     }
+}
+
+// A line wraps after the blanks before a word that does not fit, and inside a word
+// only where the word is longer than a line.
+void TestTextArea::linesWrapAtBlanks()
+{
+    const ByteGlyphs glyphs(m_area->font());
+    const auto widthOf = [&](const Text& bytes) {
+        double x = 0;
+        for (const char c : bytes) {
+            x += glyphs.advance(static_cast<unsigned char>(c), x);
+        }
+        return x;
+    };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    QRandomGenerator random(4);
+    Text bytes;
+    while (bytes.size() < 20000) {
+        const int length = random.bounded(100) < 3 ? random.bounded(40, 120) : random.bounded(1, 12);
+        bytes += Text(length, static_cast<char>('a' + random.bounded(26))) + Text(random.bounded(1, 4), ' ');
+    }
+    GapBuffer text;
+    text.assign(bytes);
+    WrapLayout layout(text);
+    const double width = 200;
+    layout.relayout(&glyphs, width);
+    qsizetype insideWords = 0;
+    for (qsizetype i = 0; i + 1 < layout.lineCount(); ++i) {
+        const VisualLine line = layout.line(i);
+        const Text shown = bytes.mid(line.start, line.textEnd - line.start);
+        qsizetype nextWord = line.next;
+        while (nextWord < bytes.size() && !isBlank(bytes[nextWord])) {
+            ++nextWord;
+        }
+        if (isBlank(shown.back())) {
+            // The next word would not have fitted after the blanks.
+            QVERIFY(widthOf(bytes.mid(line.start, nextWord - line.start)) > width);
+            QVERIFY(widthOf(shown.trimmed()) <= width);
+        } else {
+            // Inside a word longer than the line: the line is that word's and full.
+            ++insideWords;
+            QVERIFY(!shown.contains(' '));
+            QVERIFY(widthOf(shown) <= width);
+            QVERIFY(widthOf(bytes.mid(line.start, line.textEnd - line.start + 1)) > width);
+        }
+    }
+    QVERIFY(insideWords > 0);
+    QVERIFY(layout.lineCount() > 100);
 }
 
 void TestTextArea::randomEditsMatchTheModel_data()
