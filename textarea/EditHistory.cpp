@@ -19,6 +19,14 @@ void EditHistory::record(const Edit& edit)
     m_redo.clear();
 }
 
+void EditHistory::amendLast(const Text& inserted)
+{
+    if (!m_undo.empty()) {
+        m_undo.back().inserted = inserted;
+    }
+    m_redo.clear();
+}
+
 void EditHistory::closeTyping()
 {
     if (!m_undo.empty()) {
@@ -33,7 +41,11 @@ std::optional<Replay> EditHistory::next(Direction direction) const
     }
     const Edit& edit = steps(direction).back();
     if (direction == Direction::Undo) {
-        return Replay{edit.position, edit.inserted.size(), edit.removed, edit.anchorBefore, edit.cursorBefore};
+        return Replay{
+            edit.position, edit.inserted.size(), edit.removed, edit.anchorBefore, edit.cursorBefore, edit.whole};
+    }
+    if (edit.whole) {
+        return Replay{0, edit.removed.size(), edit.inserted, edit.anchorBefore, edit.cursorBefore, true};
     }
     const qsizetype end = edit.position + edit.inserted.size();
     return Replay{edit.position, edit.removed.size(), edit.inserted, end, end};

@@ -16,6 +16,8 @@ struct Edit
     qsizetype anchorBefore = 0;
     // Typed characters that the next typed one may join.
     bool typing = false;
+    // Replaces the whole text, leaving the caret where it was.
+    bool whole = false;
 };
 
 // What undoing or redoing a step does to the text and the selection.
@@ -26,6 +28,7 @@ struct Replay
     Text inserted;
     qsizetype anchor = 0;
     qsizetype cursor = 0;
+    bool whole = false;
 };
 
 // The undo and redo history of a text. It holds no text: a step is read first,
@@ -40,6 +43,8 @@ public:
     void clear();
     // A new edit; it clears what could be redone. Characters typed one after another join one step.
     void record(const Edit& edit);
+    // The last step inserts these bytes instead, as one with the edit that followed it.
+    void amendLast(const Text& inserted);
     // Typing after this starts a new step.
     void closeTyping();
     // What the next step in that direction does, if there is one.

@@ -76,6 +76,19 @@ void TextArea::setContent(const Text& text)
     Q_EMIT contentChanged();
 }
 
+void TextArea::replaceContent(const Text& text, Step step)
+{
+    orBeep([&] {
+        m_history.closeTyping();
+        if (step == Step::JoinsLast) {
+            m_history.amendLast(text);
+        } else {
+            m_history.record({0, m_text.toText(), text, m_cursor, m_anchor, false, true});
+        }
+        applyWhole({0, m_text.size(), text, m_anchor, m_cursor, true});
+    });
+}
+
 qsizetype TextArea::length() const
 {
     return m_text.size();
@@ -87,7 +100,7 @@ void TextArea::setSelection(qsizetype anchor, qsizetype cursor)
     placeCursor(anchor, cursor);
 }
 
-void TextArea::placeCursor(qsizetype anchor, qsizetype cursor)
+void TextArea::placeCursor(qsizetype anchor, qsizetype cursor, bool reveal)
 {
     const qsizetype oldAnchor = m_anchor;
     const qsizetype oldCursor = m_cursor;
@@ -95,7 +108,9 @@ void TextArea::placeCursor(qsizetype anchor, qsizetype cursor)
     m_cursor = m_moves.valid(cursor);
     m_upstream = false;
     m_goalX = -1;
-    ensureCursorVisible();
+    if (reveal) {
+        ensureCursorVisible();
+    }
     restartBlink();
     viewport()->update();
     TextAreaAccessible::notifyMoved(this, oldAnchor, oldCursor);
@@ -266,6 +281,10 @@ void TextArea::replace(qsizetype position, qsizetype removed, const Text& insert
 // A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
 void TextArea::apply(const Replay& edit)
 {
+    if (edit.whole) {
+        applyWhole(edit);
+        return;
+    }
     const Text removed = QAccessible::isActive() ? m_text.mid(edit.position, edit.removed) : Text();
     m_layout.aboutToReplace(edit.position, edit.removed);
     m_text.replace(edit.position, edit.removed, edit.inserted);
@@ -288,6 +307,19 @@ void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
             replace(start, end - start, bytes, false);
         }
     });
+}
+
+// The new bytes are shared, not copied, and the view keeps its place.
+void TextArea::applyWhole(const Replay& edit)
+{
+    const Text removed = QAccessible::isActive() ? m_text.toText() : Text();
+    const int scroll = verticalScrollBar()->value();
+    m_text.assign(edit.inserted);
+    relayout();
+    scrollTo(scroll);
+    TextAreaAccessible::notifyReplaced(this, 0, removed, edit.inserted);
+    placeCursor(edit.anchor, edit.cursor, false);
+    Q_EMIT contentChanged();
 }
 
 void TextArea::insert(const Text& bytes, bool typing)

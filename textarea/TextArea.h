@@ -33,6 +33,14 @@ public:
     Text content() const;
     // Replaces the whole text; the cursor goes to the start and the undo history is cleared.
     void setContent(const Text& text);
+    // How a command's new text counts in the undo history.
+    enum class Step {
+        Own, // a step of its own
+        JoinsLast, // one step with the whole-text replacement just before it
+    };
+    // Replaces the whole text as a step that undo takes back, keeping the old bytes
+    // shared rather than copied; the caret and the view stay where they were.
+    void replaceContent(const Text& text, Step step = Step::Own);
     // The number of characters, without copying them.
     qsizetype length() const;
 
@@ -92,7 +100,8 @@ private:
     qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
     qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
 
-    void placeCursor(qsizetype anchor, qsizetype cursor);
+    // Reveal scrolls the caret into view.
+    void placeCursor(qsizetype anchor, qsizetype cursor, bool reveal = true);
     void rebuildGlyphs();
     void relayout();
     void settleLater();
@@ -124,6 +133,7 @@ private:
     // Replaces the bytes from start to end as a paste would, for assistive tools.
     void replaceRange(qsizetype start, qsizetype end, const Text& bytes);
     void apply(const Replay& edit);
+    void applyWhole(const Replay& edit);
     void replay(EditHistory::Direction direction);
     void copySelection() const;
     std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;

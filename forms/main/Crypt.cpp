@@ -156,7 +156,7 @@ void Crypt::runCipher(TextCipher cipher, const QString& noKeyMessage)
         return;
     }
     if (!ProgramEnding()) {
-        m_text->setContent(result);
+        m_text->replaceContent(result);
     }
 }
 
@@ -174,7 +174,7 @@ void Crypt::sNew_Click()
 {
     setWindowTitle(Title);
     m_key->setContent({});
-    m_text->setContent({});
+    m_text->replaceContent({});
 }
 
 void Crypt::sMultiFilez_Click()

@@ -34,6 +34,18 @@ qsizetype lengthOf(const KeyField& key)
     return key.content().size();
 }
 
+// The text area keeps what it held as one step that undo takes back: the
+// emptying first and whatever the load then puts in.
+void put(TextArea& text, const Text& content, bool first)
+{
+    text.replaceContent(content, first ? TextArea::Step::Own : TextArea::Step::JoinsLast);
+}
+
+void put(KeyField& key, const Key& content, bool)
+{
+    key.setContent(content);
+}
+
 // The file's content, or the empty text when it is found but cannot be opened.
 Text readOrNothing(QWidget* window, const QString& path)
 {
@@ -49,16 +61,16 @@ Text readOrNothing(QWidget* window, const QString& path)
 template <typename Field>
 bool loadInto(QWidget* window, Field& field, const QString& path)
 {
-    field.setContent({});
+    put(field, {}, true);
     const Text content = readOrNothing(window, path);
     try {
-        field.setContent(content);
+        put(field, content, false);
     } catch (const std::bad_alloc&) {
-        field.setContent({});
+        put(field, {}, false);
     }
     // A field that cannot take the whole content keeps none of it.
     if (lengthOf(field) != content.size()) {
-        field.setContent({});
+        put(field, {}, false);
     }
     if (lengthOf(field) == 0) {
         ShowErrorBox(window, EmptyOrTooLarge);

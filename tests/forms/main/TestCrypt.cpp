@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void lengthLabelCountsBytes();
     void lengthLabelFollowsTyping();
     void newClearsEverything();
+    void commandIsOneUndoStep_data();
+    void commandIsOneUndoStep();
     void helpBoxes();
     void hasAFixedSize();
     void commandDuringRunRunsToItsEnd();
@@ -356,6 +359,44 @@ void TestCrypt::newClearsEverything()
     QVERIFY(m_main.key->content().isEmpty());
     QVERIFY(content().isEmpty());
     QCOMPARE(m_main.length->text(), QStringLiteral("0 bytes"));
+}
+
+void TestCrypt::commandIsOneUndoStep_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("keepsPlace");
+    QTest::newRow("encrypt") << QByteArray("sEncrypt") << true;
+    QTest::newRow("decrypt") << QByteArray("sDecrypt") << true;
+    QTest::newRow("new") << QByteArray("sNew") << false;
+}
+
+void TestCrypt::commandIsOneUndoStep()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, keepsPlace);
+    const Text text = Text("one line of words\r\n").repeated(200);
+    m_main.key->setContent(Key("key"));
+    m_main.text->setContent(text);
+    m_main.text->setSelection(2000, 2004);
+    m_main.text->verticalScrollBar()->setValue(20);
+    m_main.trigger(command.constData());
+    const Text result = content();
+    QVERIFY(result != text);
+    if (keepsPlace) {
+        QCOMPARE(m_main.text->anchorPosition(), 2000);
+        QCOMPARE(m_main.text->cursorPosition(), 2004);
+        QCOMPARE(m_main.text->verticalScrollBar()->value(), 20);
+    }
+    // The old bytes come back as they were kept, shared rather than copied.
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(content(), text);
+    QCOMPARE(content().constData(), text.constData());
+    QCOMPARE(m_main.text->cursorPosition(), 2004);
+    QCOMPARE(m_main.length->text(), QString::number(text.size()) + " bytes");
+    QVERIFY(!m_main.text->isUndoAvailable());
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(content(), result);
+    QCOMPARE(content().constData(), result.constData());
 }
 
 void TestCrypt::helpBoxes()

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void failedOpenEmptiesTheField_data();
     void failedOpenEmptiesTheField();
     void fieldIsEmptiedBeforeTheLoad();
+    void openTextIsOneUndoStep();
     void folderTypedIntoOpenIsShown();
     void completionClosesWithTheDialog();
     void listingReadsNoFile();
@@ -311,6 +312,22 @@ void TestFileCommands::fieldIsEmptiedBeforeTheLoad()
     m_main.trigger("sOpenText");
     QCOMPARE(whileReporting, std::optional<Text>(Text()));
     expectBoxes({EmptyOrTooLarge});
+}
+
+void TestFileCommands::openTextIsOneUndoStep()
+{
+    const Text earlier("earlier\r\ntext");
+    m_main.text->setContent(earlier);
+    TestFiles::write(file("t.txt"), "loaded");
+    answer(file("t.txt"));
+    m_main.trigger("sOpenText");
+    QCOMPARE(m_main.text->content(), Text("loaded"));
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_main.text->content(), earlier);
+    QCOMPARE(m_main.text->content().constData(), earlier.constData());
+    QVERIFY(!m_main.text->isUndoAvailable());
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_main.text->content(), Text("loaded"));
 }
 
 void TestFileCommands::folderTypedIntoOpenIsShown()
