@@ -1,6 +1,7 @@
 #include "textarea/TextArea.h"
 
 #include "core/ByteClipboard.h"
+#include "textarea/ByteMimeData.h"
 #include "textarea/LineBreak.h"
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TypedText.h"
@@ -8,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
@@ -46,6 +48,8 @@ TextArea::TextArea(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
     rebuildGlyphs();
     TextAreaAccessible::install();
@@ -252,12 +256,16 @@ QRect TextArea::boxAt(qsizetype line, double left, double width) const
     return {x, y, std::max(1, static_cast<int>(std::ceil(Margin + left + width)) - x), m_glyphs->lineHeight()};
 }
 
-QRect TextArea::cursorRect() const
+QRect TextArea::caretAt(qsizetype line, qsizetype position) const
 {
-    const qsizetype line = cursorLine();
-    QRect box = boxAt(line, xOf(m_layout.line(line), m_cursor), 1);
+    QRect box = boxAt(line, xOf(m_layout.line(line), position), 1);
     box.setWidth(1);
     return box;
+}
+
+QRect TextArea::cursorRect() const
+{
+    return caretAt(cursorLine(), m_cursor);
 }
 
 QRect TextArea::characterRect(qsizetype position) const
@@ -364,7 +372,30 @@ void TextArea::replay(EditHistory::Direction direction)
 
 std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
 {
-    return ByteClipboard::mimeFor(bytes, TypedText::toReadable(bytes));
+    return std::make_unique<ByteMimeData>(bytes);
+}
+
+bool TextArea::canPaste(const QMimeData* data)
+{
+    return data && (data->hasFormat(BytesMimeType) || data->hasText());
+}
+
+void TextArea::pasteFrom(const QMimeData* data)
+{
+    // Bytes copied from one of the program's fields come back exactly; text from elsewhere is typed.
+    if (const std::optional<Text> bytes = ByteClipboard::bytesIn(data)) {
+        insert(*bytes);
+    } else if (data && data->hasText()) {
+        insert(TypedText::toBytes(data->text()));
+    }
+}
+
+void TextArea::offerSelection() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection()) {
+        orBeep([&] { clipboard->setMimeData(mimeFor(selectedContent()).release(), QClipboard::Selection); });
+    }
 }
 
 void TextArea::copySelection() const
@@ -391,15 +422,7 @@ void TextArea::cut()
 
 void TextArea::paste()
 {
-    orBeep([this] {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        // Bytes copied from a text area come back exactly; text from elsewhere is typed.
-        if (data && data->hasFormat(BytesMimeType)) {
-            insert(data->data(BytesMimeType));
-        } else if (data && data->hasText()) {
-            insert(TypedText::toBytes(data->text()));
-        }
-    });
+    orBeep([this] { pasteFrom(QGuiApplication::clipboard()->mimeData()); });
 }
 
 void TextArea::selectAll()
@@ -546,6 +569,9 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         return;
     }
     orBeep([&] { runKey(*command, event); });
+    if (command->select || command->action == KeyAction::SelectAll) {
+        offerSelection();
+    }
     event->accept();
     restartBlink();
 }
@@ -596,12 +622,35 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void TextArea::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint point = event->position().toPoint();
+    const Spot spot = spotAt(point);
+    m_goalX = -1;
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        // The primary selection goes where the middle button clicks, as on every X11 desktop.
+        moveCursor(spot.position, false, spot.upstream);
+        orBeep([this] { pasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Selection)); });
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const Spot spot = spotAt(event->position().toPoint());
-    m_goalX = -1;
-    moveCursor(spot.position, event->modifiers() & Qt::ShiftModifier, spot.upstream);
+    m_pressPoint = point;
+    const bool triple = m_tripleClick.isActive()
+        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    m_tripleClick.stop();
+    if (triple) {
+        const auto [start, end] = m_moves.lineAt(spot.position);
+        setSelection(start, end);
+        offerSelection();
+        m_press = Press::None;
+    } else if (!(event->modifiers() & Qt::ShiftModifier) && hasSelection() && spot.position >= selectionStart()
+               && spot.position < selectionEnd()) {
+        // A press on the selection may start dragging it; a click without a drag places the caret.
+        m_press = Press::OnSelection;
+    } else {
+        moveCursor(spot.position, event->modifiers() & Qt::ShiftModifier, spot.upstream);
+        m_press = Press::Selecting;
+    }
     restartBlink();
 }
 
@@ -611,6 +660,16 @@ void TextArea::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     m_dragPoint = event->position().toPoint();
+    if (m_press == Press::OnSelection) {
+        if ((m_dragPoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_press = Press::None;
+            startDrag();
+        }
+        return;
+    }
+    if (m_press != Press::Selecting) {
+        return;
+    }
     const bool outside = m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height();
     if (outside && !m_autoScroll.isActive()) {
         m_autoScroll.start(50, this);
@@ -621,9 +680,16 @@ void TextArea::mouseMoveEvent(QMouseEvent* event)
     moveCursor(spot.position, true, spot.upstream);
 }
 
-void TextArea::mouseReleaseEvent(QMouseEvent*)
+void TextArea::mouseReleaseEvent(QMouseEvent* event)
 {
     m_autoScroll.stop();
+    if (m_press == Press::OnSelection) {
+        const Spot spot = spotAt(event->position().toPoint());
+        moveCursor(spot.position, false, spot.upstream);
+    } else if (m_press == Press::Selecting) {
+        offerSelection();
+    }
+    m_press = Press::None;
 }
 
 void TextArea::mouseDoubleClickEvent(QMouseEvent* event)
@@ -631,7 +697,94 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         const auto [start, end] = m_moves.wordAt(spotAt(event->position().toPoint()).position);
         setSelection(start, end);
+        offerSelection();
+        m_press = Press::None;
+        // A third click soon after selects the whole line.
+        m_doubleClickPoint = event->position().toPoint();
+        m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     }
+}
+
+// Dragging and dropping
+
+void TextArea::startDrag()
+{
+    const qsizetype start = selectionStart();
+    const qsizetype end = selectionEnd();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeFor(selectedContent()).release());
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // A move into another program takes the bytes away from here; one within this area has moved them already.
+    const bool here = drag->target() == this || drag->target() == viewport();
+    if (action == Qt::MoveAction && !here && start == selectionStart() && end == selectionEnd()) {
+        orBeep([this] { insert({}); });
+    }
+}
+
+bool TextArea::takesDrop(QDropEvent* event)
+{
+    if (!canPaste(event->mimeData())) {
+        return false;
+    }
+    // The caret shows where the drop would go.
+    m_dropSpot = spotAt(event->position().toPoint()).position;
+    viewport()->update();
+    event->acceptProposedAction();
+    return true;
+}
+
+void TextArea::dragEnterEvent(QDragEnterEvent* event)
+{
+    takesDrop(event);
+}
+
+void TextArea::dragMoveEvent(QDragMoveEvent* event)
+{
+    takesDrop(event);
+}
+
+void TextArea::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropSpot = -1;
+    viewport()->update();
+}
+
+void TextArea::dropEvent(QDropEvent* event)
+{
+    if (!takesDrop(event)) {
+        return;
+    }
+    const qsizetype position = m_moves.valid(m_dropSpot);
+    m_dropSpot = -1;
+    const bool fromHere = event->source() == this || event->source() == viewport();
+    orBeep([&] {
+        if (fromHere && event->dropAction() == Qt::MoveAction) {
+            moveSelectionTo(position);
+        } else {
+            setSelection(position, position);
+            pasteFrom(event->mimeData());
+        }
+    });
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void TextArea::moveSelectionTo(qsizetype position)
+{
+    const qsizetype start = selectionStart();
+    const qsizetype end = selectionEnd();
+    if (position >= start && position <= end) {
+        return;
+    }
+    // One edit from the first byte that moves to the last, so that undo takes the move back in one step.
+    const qsizetype from = std::min(start, position);
+    const qsizetype to = std::max(end, position);
+    const Text moved = m_text.mid(start, end - start);
+    const Text between = position < start ? m_text.mid(position, start - position) : m_text.mid(end, position - end);
+    m_history.closeTyping();
+    replace(from, to - from, position < start ? moved + between : between + moved, false);
+    const qsizetype movedStart = position < start ? position : position - moved.size();
+    placeCursor(movedStart, movedStart + moved.size());
 }
 
 void TextArea::contextMenuEvent(QContextMenuEvent* event)
@@ -648,11 +801,7 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event)
     menu.addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, selection, &TextArea::cut);
     add(tr("&Copy"), QKeySequence::Copy, selection, &TextArea::copy);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    add(tr("&Paste"),
-        QKeySequence::Paste,
-        data && (data->hasText() || data->hasFormat(BytesMimeType)),
-        &TextArea::paste);
+    add(tr("&Paste"), QKeySequence::Paste, canPaste(QGuiApplication::clipboard()->mimeData()), &TextArea::paste);
     add(tr("Delete"), QKeySequence::Delete, selection, [this] { orBeep([this] { insert({}); }); });
     menu.addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_text.size() > 0, &TextArea::selectAll);
@@ -699,6 +848,8 @@ void TextArea::timerEvent(QTimerEvent* event)
             m_settle.stop();
         }
         updateScrollBar();
+    } else if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollTo(qsizetype{verticalScrollBar()->value()} + (m_dragPoint.y() < 0 ? -1 : 1));
         const Spot spot = spotAt(m_dragPoint);
@@ -746,6 +897,9 @@ void TextArea::paintEvent(QPaintEvent* event)
     }
     if (m_caretShown) {
         painter.fillRect(cursorRect(), palette().text());
+    }
+    if (m_dropSpot >= 0) {
+        painter.fillRect(caretAt(m_layout.lineOf(m_dropSpot), m_dropSpot), palette().text());
     }
 }
 

@@ -79,6 +79,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -121,6 +125,8 @@ private:
     // A character's box in viewport coordinates, at the caret's height.
     QRect characterRect(qsizetype position) const;
     QRect boxAt(qsizetype line, double left, double width) const;
+    // A caret one pixel wide.
+    QRect caretAt(qsizetype line, qsizetype position) const;
 
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
@@ -136,7 +142,16 @@ private:
     void applyWhole(const Replay& edit);
     void replay(EditHistory::Direction direction);
     void copySelection() const;
+    // Selecting copies into the primary selection, where the window system has one.
+    void offerSelection() const;
     std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
+    static bool canPaste(const QMimeData* data);
+    void pasteFrom(const QMimeData* data);
+
+    void startDrag();
+    // Accepts a drag that carries text and shows where it would drop.
+    bool takesDrop(QDropEvent* event);
+    void moveSelectionTo(qsizetype position);
 
     void drawLine(QPainter& painter, const VisualLine& line, int y) const;
 
@@ -156,4 +171,12 @@ private:
     QBasicTimer m_settle;
     bool m_caretShown = false;
     QPoint m_dragPoint;
+    // What the left button's press began.
+    enum class Press { None, Selecting, OnSelection };
+    Press m_press = Press::None;
+    QPoint m_pressPoint;
+    QBasicTimer m_tripleClick;
+    QPoint m_doubleClickPoint;
+    // Where a drag over the area would drop, or -1.
+    qsizetype m_dropSpot = -1;
 };

@@ -170,8 +170,6 @@ QString TextAreaAccessible::text(int startOffset, int endOffset) const
 TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
                                                     QAccessible::TextBoundaryType boundaryType) const
 {
-    const GapBuffer& bytes = area()->m_text;
-    const auto isBreak = [&](qsizetype i) { return bytes.at(i) == '\r' || bytes.at(i) == '\n'; };
     switch (boundaryType) {
     case QAccessible::CharBoundary: {
         const qsizetype start = area()->m_moves.valid(position) == position ? position : position - 1;
@@ -188,20 +186,13 @@ TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary: {
         // A paragraph, and so a sentence too, runs up to and with its line break.
-        qsizetype start = position;
-        while (start > 0 && !isBreak(start - 1)) {
-            --start;
-        }
-        qsizetype end = position;
-        while (end < bytes.size() && !isBreak(end)) {
-            ++end;
-        }
-        return {start, area()->m_moves.next(end)};
+        const auto [start, end] = area()->m_moves.lineAt(position);
+        return {start, end};
     }
     case QAccessible::NoBoundary:
         break;
     }
-    return {0, bytes.size()};
+    return {0, area()->m_text.size()};
 }
 
 QString TextAreaAccessible::textOf(std::optional<Span> span, int* startOffset, int* endOffset) const

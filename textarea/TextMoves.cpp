@@ -86,3 +86,17 @@ std::pair<qsizetype, qsizetype> TextMoves::wordAt(qsizetype position) const
     }
     return {start, end};
 }
+
+std::pair<qsizetype, qsizetype> TextMoves::lineAt(qsizetype position) const
+{
+    const auto isBreak = [this](qsizetype i) { return m_text.at(i) == '\r' || m_text.at(i) == '\n'; };
+    qsizetype start = std::clamp<qsizetype>(position, 0, m_text.size());
+    while (start > 0 && !isBreak(start - 1)) {
+        --start;
+    }
+    qsizetype end = std::clamp<qsizetype>(position, 0, m_text.size());
+    while (end < m_text.size() && !isBreak(end)) {
+        ++end;
+    }
+    return {start, next(end)};
+}

@@ -18,6 +18,8 @@ public:
     qsizetype previousWord(qsizetype position) const;
     // The start and end of the word at position, or of the one character there.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // The start of the line at position and the end of its line break.
+    std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
     // Past the LF where position stands between the CR and LF of a pair.
     qsizetype valid(qsizetype position) const;
 

@@ -158,6 +158,9 @@ private Q_SLOTS:
     void movesAndSelectsByKeys();
     void mouseSelects();
     void inputMethodCommits();
+    void tripleClickSelectsTheLine_data();
+    void tripleClickSelectsTheLine();
+    void dropFromElsewhereInsertsAsAPaste();
     void linesBreakOnlyWhereTheTextDoes();
     void linesWrapAtBlanks();
     void randomEditsMatchTheModel_data();
@@ -184,6 +187,12 @@ private:
         QTest::keyClick(m_area, key, modifiers);
     }
     void press(QKeySequence::StandardKey key) { QTest::keySequence(m_area, QKeySequence(key)); }
+    QPoint pointOf(qsizetype position)
+    {
+        m_area->setSelection(position, position);
+        return m_area->cursorRect().center();
+    }
+
     void checkLayout(const QList<VisualLine>& lines, const Text& text);
 
     TextArea* m_area = nullptr;
@@ -367,6 +376,57 @@ void TestTextArea::inputMethodCommits()
     QApplication::sendEvent(m_area, &event);
     QCOMPARE(m_area->content(), Text("\xFC?"));
     QVERIFY(static_cast<QWidget*>(m_area)->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+void TestTextArea::tripleClickSelectsTheLine_data()
+{
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<Text>("line");
+    QTest::newRow("first, with its CR LF") << qsizetype(5) << Text("one two\r\n");
+    QTest::newRow("with a lone LF") << qsizetype(11) << Text("three\n");
+    QTest::newRow("last") << qsizetype(17) << Text("four");
+}
+
+void TestTextArea::tripleClickSelectsTheLine()
+{
+    QFETCH(qsizetype, position);
+    QFETCH(Text, line);
+    m_area->setContent("one two\r\nthree\nfour");
+    const QPoint point = pointOf(position);
+    QTest::mouseDClick(m_area->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(m_area->selectedContent(), line);
+    // Elsewhere, a click is a click again.
+    QTest::mouseDClick(m_area->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, pointOf(position == 5 ? 17 : 5));
+    QVERIFY(m_area->selectedContent().isEmpty());
+}
+
+void TestTextArea::dropFromElsewhereInsertsAsAPaste()
+{
+    m_area->setContent("<>");
+    const auto drop = [&](QMimeData& data) {
+        const QPoint point = pointOf(1);
+        m_area->setSelection(0, 0);
+        QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_area->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_area->viewport(), &dropped);
+        QVERIFY(dropped.isAccepted());
+    };
+    QMimeData text;
+    text.setText(QStringLiteral(u"a\nb\u20AC\u4E2D"));
+    drop(text);
+    QCOMPARE(m_area->content(), Text("<a\r\nb\x80?>"));
+    // Bytes from another text area come exactly.
+    m_area->setContent("<>");
+    QMimeData bytes;
+    bytes.setData(TextArea::BytesMimeType, everyCodeAndBreak(9));
+    drop(bytes);
+    QCOMPARE(m_area->content(), "<" + everyCodeAndBreak(9) + ">");
+    press(QKeySequence::Undo);
+    QCOMPARE(m_area->content(), Text("<>"));
 }
 
 // Every line ends at a line break of the text or where the next character no

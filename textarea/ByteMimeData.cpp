@@ -1,0 +1,31 @@
+#include "textarea/ByteMimeData.h"
+
+#include "core/ByteClipboard.h"
+#include "textarea/TypedText.h"
+
+namespace {
+
+const auto PlainText = QStringLiteral("text/plain");
+
+} // namespace
+
+ByteMimeData::ByteMimeData(const Text& bytes)
+    : m_bytes(bytes)
+{ }
+
+QStringList ByteMimeData::formats() const
+{
+    return {ByteClipboard::mimeType(), PlainText};
+}
+
+QVariant ByteMimeData::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    if (mimeType == ByteClipboard::mimeType()) {
+        return m_bytes;
+    }
+    if (mimeType == PlainText) {
+        const QString text = TypedText::toReadable(m_bytes);
+        return type.id() == QMetaType::QByteArray ? QVariant(text.toUtf8()) : QVariant(text);
+    }
+    return {};
+}
