@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
@@ -599,6 +600,9 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event)
     if (!event->commitString().isEmpty()) {
         orBeep([&] { insert(TypedText::toBytes(event->commitString()), true); });
     }
+    // Shown until the input method commits it; only then does it become bytes.
+    m_preedit = event->preeditString();
+    viewport()->update();
     event->accept();
 }
 
@@ -885,10 +889,12 @@ void TextArea::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     const int height = m_glyphs->lineHeight();
-    VisualLine line = m_layout.line(verticalScrollBar()->value());
-    for (int y = Margin; y < viewport()->height(); y += height) {
+    const qsizetype caretLine = cursorLine();
+    qsizetype index = verticalScrollBar()->value();
+    VisualLine line = m_layout.line(index);
+    for (int y = Margin; y < viewport()->height(); y += height, ++index) {
         if (y + height > event->rect().top()) {
-            drawLine(painter, line, y);
+            drawLine(painter, line, y, index == caretLine);
         }
         if (m_layout.isLast(line)) {
             break;
@@ -903,12 +909,17 @@ void TextArea::paintEvent(QPaintEvent* event)
     }
 }
 
-void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y) const
+void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const
 {
+    // The input method's text in progress stands at the caret, and the rest of the line makes room for it.
+    const bool composing = holdsCaret && !m_preedit.isEmpty();
     // An empty text draws nothing, and so needs no glyphs yet.
-    if (line.start == line.textEnd && !line.hasBreak) {
+    if (line.start == line.textEnd && !line.hasBreak && !composing) {
         return;
     }
+    const QFontMetricsF metrics(font());
+    const double preeditWidth = composing ? metrics.horizontalAdvance(m_preedit) : 0;
+    double preeditLeft = 0;
     const qsizetype selectedFrom = std::clamp(selectionStart(), line.start, line.textEnd);
     const qsizetype selectedTo = std::clamp(selectionEnd(), line.start, line.textEnd);
     // Runs of glyphs by font, unselected ones first and then selected ones.
@@ -920,6 +931,10 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y) const
     double selectionRight = 0;
     for (qsizetype i = line.start; i < line.textEnd; ++i) {
         const unsigned char byte = m_text.at(i);
+        if (composing && i == m_cursor) {
+            preeditLeft = x;
+            x += preeditWidth;
+        }
         if (i == selectedFrom) {
             selectionLeft = x;
         }
@@ -953,5 +968,16 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y) const
         glyphRun.setPositions(positions[run]);
         painter.setPen(run < fonts ? palette().text().color() : palette().highlightedText().color());
         painter.drawGlyphRun(QPointF(Margin, y + m_glyphs->ascent()), glyphRun);
+    }
+    if (composing) {
+        preeditLeft = m_cursor >= line.textEnd ? x : preeditLeft;
+        // One unbroken underline, whatever fonts the characters come from.
+        const QPointF origin(Margin + preeditLeft, y + m_glyphs->ascent());
+        painter.setFont(font());
+        painter.setPen(palette().text().color());
+        painter.drawText(origin, m_preedit);
+        const double thickness = std::max(1.0, metrics.lineWidth());
+        painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
+                         palette().text());
     }
 }

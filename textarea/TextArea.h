@@ -153,7 +153,7 @@ private:
     bool takesDrop(QDropEvent* event);
     void moveSelectionTo(qsizetype position);
 
-    void drawLine(QPainter& painter, const VisualLine& line, int y) const;
+    void drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
 
     GapBuffer m_text;
     WrapLayout m_layout{m_text};
@@ -177,6 +177,8 @@ private:
     QPoint m_pressPoint;
     QBasicTimer m_tripleClick;
     QPoint m_doubleClickPoint;
+    // The input method's text in progress.
+    QString m_preedit;
     // Where a drag over the area would drop, or -1.
     qsizetype m_dropSpot = -1;
 };

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void movesAndSelectsByKeys();
     void mouseSelects();
     void inputMethodCommits();
+    void preeditShowsAtTheCaretUnderlined();
     void tripleClickSelectsTheLine_data();
     void tripleClickSelectsTheLine();
     void dropFromElsewhereInsertsAsAPaste();
@@ -376,6 +377,60 @@ void TestTextArea::inputMethodCommits()
     QApplication::sendEvent(m_area, &event);
     QCOMPARE(m_area->content(), Text("\xFC?"));
     QVERIFY(static_cast<QWidget*>(m_area)->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+namespace {
+
+// The rightmost column with any dark pixel, and the longest run of dark pixels in one row from the given one down.
+struct Ink
+{
+    int right = -1;
+    int longestRunBelow = 0;
+};
+
+Ink inkOf(const QImage& image, int below)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width() - 20; ++x) {
+            const bool dark = qGray(image.pixel(x, y)) < 128;
+            ink.right = dark ? std::max(ink.right, x) : ink.right;
+            run = dark ? run + 1 : 0;
+            if (y >= below) {
+                ink.longestRunBelow = std::max(ink.longestRunBelow, run);
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+void TestTextArea::preeditShowsAtTheCaretUnderlined()
+{
+    m_area->setContent("ab");
+    m_area->setSelection(1, 1);
+    // No caret in the pictures.
+    m_area->clearFocus();
+    const int baseline = m_area->cursorRect().top() + QFontMetrics(m_area->font()).ascent();
+    const Ink before = inkOf(m_area->viewport()->grab().toImage(), baseline);
+
+    QInputMethodEvent composing(QStringLiteral(u"xy\u4E2D"), {});
+    QApplication::sendEvent(m_area, &composing);
+    const Ink shown = inkOf(m_area->viewport()->grab().toImage(), baseline);
+    QCOMPARE(m_area->content(), Text("ab"));
+    // The "b" makes room, and the text in progress is underlined from end to end.
+    QVERIFY(shown.right > before.right + 10);
+    QVERIFY(shown.longestRunBelow > QFontMetrics(m_area->font()).horizontalAdvance(QStringLiteral("xy")));
+    QVERIFY(before.longestRunBelow < 3);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(u"xy\u4E2D"));
+    QApplication::sendEvent(m_area, &commit);
+    QCOMPARE(m_area->content(), Text("axy?b"));
+    const Ink committed = inkOf(m_area->viewport()->grab().toImage(), baseline);
+    QVERIFY(committed.longestRunBelow < 3);
 }
 
 void TestTextArea::tripleClickSelectsTheLine_data()
