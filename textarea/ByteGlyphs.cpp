@@ -30,10 +30,21 @@ Shaped shapeOne(QChar character, const QFont& font)
     return {runs.first().rawFont(), runs.first().glyphIndexes().first(), line.naturalTextWidth()};
 }
 
+// The glyph's advance as the screen draws it: the font at the screen's pixel
+// size, in units of the widget.
+double advanceOnScreen(const Shaped& shaped, double devicePixelRatio)
+{
+    QRawFont onScreen(shaped.font);
+    onScreen.setPixelSize(shaped.font.pixelSize() * devicePixelRatio);
+    const QList<QPointF> advances = onScreen.advancesForGlyphIndexes(QList<quint32>{shaped.glyph});
+    return advances.isEmpty() ? shaped.advance : advances.first().x() / devicePixelRatio;
+}
+
 } // namespace
 
-ByteGlyphs::ByteGlyphs(const QFont& baseFont)
+ByteGlyphs::ByteGlyphs(const QFont& baseFont, double devicePixelRatio)
     : m_font(baseFont)
+    , m_devicePixelRatio(devicePixelRatio)
 {
     m_font.setKerning(false);
     const QFontMetrics metrics(m_font);
@@ -72,7 +83,7 @@ void ByteGlyphs::shape() const
         }
         m_fontIndexes[byte] = static_cast<int>(index);
         m_glyphs[byte] = shaped.glyph;
-        m_widths[byte] = shaped.advance;
+        m_widths[byte] = advanceOnScreen(shaped, m_devicePixelRatio);
     }
     m_tabStop = std::max(1.0, 8 * m_widths[' ']);
 }

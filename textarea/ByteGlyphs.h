@@ -8,6 +8,9 @@
 // How each of the 256 byte values is drawn in one font: its glyph, the font
 // that holds it (a fallback font for the control pictures) and its advance.
 // Kerning and ligatures stay off, so the advances of a line add up to its width.
+// The advances are measured at the pixel size the screen draws, and kept
+// unrounded in the widget's units, so that on a screen of more pixels than
+// units the letters keep the spacing that the font gives them there.
 class ByteGlyphs
 {
 public:
@@ -16,7 +19,7 @@ public:
     static constexpr double CarriageReturn = -2;
     static constexpr double LineFeed = -3;
 
-    explicit ByteGlyphs(const QFont& font);
+    explicit ByteGlyphs(const QFont& font, double devicePixelRatio = 1);
 
     // The advance of a glyph, or one of the codes above.
     double width(unsigned char byte) const { return shaped().m_widths[byte]; }
@@ -41,6 +44,7 @@ private:
     void shape() const;
 
     QFont m_font;
+    double m_devicePixelRatio = 1;
     mutable bool m_shaped = false;
     mutable std::array<double, 256> m_widths{};
     mutable std::array<quint32, 256> m_glyphs{};

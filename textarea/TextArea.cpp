@@ -140,7 +140,7 @@ VisualLine TextArea::visualLine(qsizetype index) const
 
 void TextArea::rebuildGlyphs()
 {
-    m_glyphs = std::make_unique<ByteGlyphs>(font());
+    m_glyphs = std::make_unique<ByteGlyphs>(font(), devicePixelRatioF());
     relayout();
 }
 
@@ -248,32 +248,30 @@ TextArea::Spot TextArea::spotAt(const QPoint& point) const
     return spotInLine(m_layout.line(index), point.x() - Margin);
 }
 
-QRect TextArea::boxAt(qsizetype line, double left, double width) const
+QRectF TextArea::boxAt(qsizetype line, double left, double width) const
 {
     // Far from the view a box stays far outside it, within what a widget can measure.
     const qsizetype top = Margin + (line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
     const int y = static_cast<int>(std::clamp<qsizetype>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    const int x = Margin + static_cast<int>(left);
-    return {x, y, std::max(1, static_cast<int>(std::ceil(Margin + left + width)) - x), m_glyphs->lineHeight()};
+    return {Margin + left, double(y), width, double(m_glyphs->lineHeight())};
 }
 
-QRect TextArea::caretAt(qsizetype line, qsizetype position) const
+QRectF TextArea::caretAt(qsizetype line, qsizetype position) const
 {
-    QRect box = boxAt(line, xOf(m_layout.line(line), position), 1);
-    box.setWidth(1);
-    return box;
+    return boxAt(line, xOf(m_layout.line(line), position), 1);
 }
 
 QRect TextArea::cursorRect() const
 {
-    return caretAt(cursorLine(), m_cursor);
+    const QRectF caret = caretAt(cursorLine(), m_cursor);
+    return {static_cast<int>(caret.left()), static_cast<int>(caret.top()), 1, static_cast<int>(caret.height())};
 }
 
 QRect TextArea::characterRect(qsizetype position) const
 {
     const qsizetype line = m_layout.lineOf(position);
     const double left = xOf(m_layout.line(line), position);
-    return boxAt(line, left, m_glyphs->advance(m_text.at(position), left));
+    return boxAt(line, left, m_glyphs->advance(m_text.at(position), left)).toAlignedRect();
 }
 
 // Editing
@@ -844,7 +842,8 @@ void TextArea::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
-        viewport()->update(cursorRect());
+        // The caret drawn between pixels touches the one on each side.
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_settle.timerId()) {
         // A little at a time, so that the program stays responsive meanwhile.
         m_layout.settleSome(32 * 1024);
@@ -902,7 +901,7 @@ void TextArea::paintEvent(QPaintEvent* event)
         line = m_layout.walk(line.next);
     }
     if (m_caretShown) {
-        painter.fillRect(cursorRect(), palette().text());
+        painter.fillRect(caretAt(cursorLine(), m_cursor), palette().text());
     }
     if (m_dropSpot >= 0) {
         painter.fillRect(caretAt(m_layout.lineOf(m_dropSpot), m_dropSpot), palette().text());

@@ -124,9 +124,10 @@ private:
     Spot spotAt(const QPoint& point) const;
     // A character's box in viewport coordinates, at the caret's height.
     QRect characterRect(qsizetype position) const;
-    QRect boxAt(qsizetype line, double left, double width) const;
-    // A caret one pixel wide.
-    QRect caretAt(qsizetype line, qsizetype position) const;
+    // Unrounded, so that on a screen of more pixels than units it lines up with the glyphs.
+    QRectF boxAt(qsizetype line, double left, double width) const;
+    // A caret one unit wide.
+    QRectF caretAt(qsizetype line, qsizetype position) const;
 
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
