@@ -726,6 +726,7 @@ void TextArea::startDrag()
 bool TextArea::takesDrop(QDropEvent* event)
 {
     if (!canPaste(event->mimeData())) {
+        m_dropSpot = -1;
         return false;
     }
     // The caret shows where the drop would go.
