@@ -164,6 +164,7 @@ private Q_SLOTS:
     void dropFromElsewhereInsertsAsAPaste();
     void linesBreakOnlyWhereTheTextDoes();
     void linesWrapAtBlanks();
+    void advancesAddUpAsTheFontLaysOut();
     void randomEditsMatchTheModel_data();
     void randomEditsMatchTheModel();
     void hugeTextsRoundTrip_data();
@@ -381,28 +382,32 @@ void TestTextArea::inputMethodCommits()
 
 namespace {
 
-// The rightmost column with any dark pixel, and the longest run of dark pixels in one row from the given one down.
+// The rightmost column with any dark pixel, and the longest run of dark pixels in
+// one row from the given one down, in the widget's units whatever the screen's pixels.
 struct Ink
 {
-    int right = -1;
-    int longestRunBelow = 0;
+    double right = -1;
+    double longestRunBelow = 0;
 };
 
-Ink inkOf(const QImage& image, int below)
+Ink inkOf(QWidget* widget, int below)
 {
-    Ink ink;
+    const QImage image = widget->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    int right = -1;
+    int longest = 0;
     for (int y = 0; y < image.height(); ++y) {
         int run = 0;
-        for (int x = 0; x < image.width() - 20; ++x) {
+        for (int x = 0; x < image.width() - 20 * ratio; ++x) {
             const bool dark = qGray(image.pixel(x, y)) < 128;
-            ink.right = dark ? std::max(ink.right, x) : ink.right;
+            right = dark ? std::max(right, x) : right;
             run = dark ? run + 1 : 0;
-            if (y >= below) {
-                ink.longestRunBelow = std::max(ink.longestRunBelow, run);
+            if (y >= below * ratio) {
+                longest = std::max(longest, run);
             }
         }
     }
-    return ink;
+    return {right / ratio, longest / ratio};
 }
 
 } // namespace
@@ -414,11 +419,11 @@ void TestTextArea::preeditShowsAtTheCaretUnderlined()
     // No caret in the pictures.
     m_area->clearFocus();
     const int baseline = m_area->cursorRect().top() + QFontMetrics(m_area->font()).ascent();
-    const Ink before = inkOf(m_area->viewport()->grab().toImage(), baseline);
+    const Ink before = inkOf(m_area->viewport(), baseline);
 
     QInputMethodEvent composing(QStringLiteral(u"xy\u4E2D"), {});
     QApplication::sendEvent(m_area, &composing);
-    const Ink shown = inkOf(m_area->viewport()->grab().toImage(), baseline);
+    const Ink shown = inkOf(m_area->viewport(), baseline);
     QCOMPARE(m_area->content(), Text("ab"));
     // The "b" makes room, and the text in progress is underlined from end to end.
     QVERIFY(shown.right > before.right + 10);
@@ -429,7 +434,7 @@ void TestTextArea::preeditShowsAtTheCaretUnderlined()
     commit.setCommitString(QStringLiteral(u"xy\u4E2D"));
     QApplication::sendEvent(m_area, &commit);
     QCOMPARE(m_area->content(), Text("axy?b"));
-    const Ink committed = inkOf(m_area->viewport()->grab().toImage(), baseline);
+    const Ink committed = inkOf(m_area->viewport(), baseline);
     QVERIFY(committed.longestRunBelow < 3);
 }
 
@@ -585,6 +590,22 @@ void TestTextArea::linesWrapAtBlanks()
     }
     QVERIFY(insideWords > 0);
     QVERIFY(layout.lineCount() > 100);
+}
+
+// On a screen of more pixels than units too (the test runs at several scale
+// factors), a line is as wide as the font lays out the same text, so that the
+// letters keep their spacing.
+void TestTextArea::advancesAddUpAsTheFontLaysOut()
+{
+    const ByteGlyphs glyphs(m_area->font(), m_area->devicePixelRatioF());
+    const QString line = QStringLiteral("normal that text, and the lines of a letter Wm.iljf: 0123456789");
+    double width = 0;
+    for (const QChar c : line) {
+        width += glyphs.width(static_cast<unsigned char>(c.unicode()));
+    }
+    QFont font = m_area->font();
+    font.setKerning(false);
+    QVERIFY(std::abs(width - QFontMetricsF(font).horizontalAdvance(line)) < 1);
 }
 
 void TestTextArea::randomEditsMatchTheModel_data()
