@@ -19,12 +19,14 @@ void EditHistory::record(const Edit& edit)
     m_redo.clear();
 }
 
-void EditHistory::amendLast(const Text& inserted)
+bool EditHistory::amendLast(const Text& inserted)
 {
-    if (!m_undo.empty()) {
-        m_undo.back().inserted = inserted;
+    if (m_undo.empty() || !m_undo.back().whole) {
+        return false;
     }
+    m_undo.back().inserted = inserted;
     m_redo.clear();
+    return true;
 }
 
 void EditHistory::closeTyping()

@@ -43,8 +43,9 @@ public:
     void clear();
     // A new edit; it clears what could be redone. Characters typed one after another join one step.
     void record(const Edit& edit);
-    // The last step inserts these bytes instead, as one with the edit that followed it.
-    void amendLast(const Text& inserted);
+    // Where the last step replaced the whole text, it puts these bytes in instead,
+    // as one step with the replacement that follows it; false where it did not.
+    bool amendLast(const Text& inserted);
     // Typing after this starts a new step.
     void closeTyping();
     // What the next step in that direction does, if there is one.

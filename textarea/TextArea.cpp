@@ -85,9 +85,7 @@ void TextArea::replaceContent(const Text& text, Step step)
 {
     orBeep([&] {
         m_history.closeTyping();
-        if (step == Step::JoinsLast) {
-            m_history.amendLast(text);
-        } else {
+        if (step == Step::Own || !m_history.amendLast(text)) {
             m_history.record({0, m_text.toText(), text, m_cursor, m_anchor, false, true});
         }
         applyWhole({0, m_text.size(), text, m_anchor, m_cursor, true});

@@ -21,6 +21,14 @@ struct Document
         anchor = cursor = position + inserted.size();
     }
     void type(const Text& bytes) { edit(cursor, 0, bytes, true); }
+    // A command's new text, which leaves the selection where it was.
+    void replaceAll(const Text& bytes, bool joinsLast = false)
+    {
+        if (!joinsLast || !history.amendLast(bytes)) {
+            history.record({0, text, bytes, cursor, anchor, false, true});
+        }
+        text = bytes;
+    }
     void select(qsizetype from, qsizetype to)
     {
         history.closeTyping();
@@ -63,6 +71,7 @@ private Q_SLOTS:
     void undoAndRedoGoInOrder();
     void newEditClearsRedo();
     void undoRestoresTheSelection();
+    void wholeTextStepsKeepTheSelection();
     void nextLeavesTheHistoryAlone();
 };
 
@@ -195,6 +204,29 @@ void TestEditHistory::nextLeavesTheHistoryAlone()
     QVERIFY(!document.history.isAvailable(Direction::Redo));
     QVERIFY(!document.history.next(Direction::Redo));
     QCOMPARE(document.undoAll(), (QList<Text>{""}));
+}
+
+void TestEditHistory::wholeTextStepsKeepTheSelection()
+{
+    Document document;
+    document.edit(0, 0, "plain text");
+    document.select(2, 6);
+    document.replaceAll("enciphered");
+    QVERIFY(document.replay(Direction::Undo));
+    QCOMPARE(document.text, "plain text");
+    QVERIFY(document.replay(Direction::Redo));
+    QCOMPARE(document.text, "enciphered");
+    QCOMPARE(document.anchor, 2);
+    QCOMPARE(document.cursor, 6);
+
+    // Emptying and then loading is one step; joined to a typed edit, it is one of its own.
+    document.replaceAll({});
+    document.replaceAll("loaded", true);
+    QCOMPARE(document.undoAll(), (QList<Text>{"enciphered", "plain text", ""}));
+    Document typed;
+    typed.type("ab");
+    typed.replaceAll("new", true);
+    QCOMPARE(typed.undoAll(), (QList<Text>{"ab", ""}));
 }
 
 QTEST_GUILESS_MAIN(TestEditHistory)
