@@ -36,7 +36,6 @@ private Q_SLOTS:
     void startsEmpty();
     void hasTheMenuTree();
     void namesEveryControl();
-    void textAreaIsAText();
     void menuBarOpensFromTheKeyboard_data();
     void menuBarOpensFromTheKeyboard();
     void refusesMissingInputs_data();
@@ -97,8 +96,7 @@ void TestCrypt::namesEveryControl()
                      {"Text1", {EditableText, "Encryption Key:", "The key is hidden; Ctrl+H shows it."}},
                      {"Label1", {StaticText, "File Length:", ""}},
                      {"Label2", {StaticText, "", ""}},
-                     // Its role comes with the text area's own accessible interface.
-                     {"Text2", {NoRole, "Text", "The text that Encrypt and Decrypt convert."}},
+                     {"Text2", {EditableText, "Text", "The text that Encrypt and Decrypt convert."}},
                  });
     m_main.text->setContent("Two lines\r\n");
     QCOMPARE(FactsOf(m_main.length).name, QStringLiteral("11 bytes"));
@@ -130,12 +128,6 @@ void TestCrypt::namesEveryControl()
                           "Description",
                           "Ecryption Method",
                           "About"}));
-}
-
-void TestCrypt::textAreaIsAText()
-{
-    QEXPECT_FAIL("", "the text area's accessible interface is not there yet", Continue);
-    QCOMPARE(FactsOf(m_main.text).role, QAccessible::EditableText);
 }
 
 // Keys pressed and released, in order.
