@@ -13,9 +13,7 @@ Usage:
       area, enciphers it and reads it back, and closes the program with Exit. TYPING is
       "keyboard" (xdotool, under X) or "bus" (the editable text interface, anywhere).
 
-Exits 0 when every check holds, 1 at the first that fails, and 77 when every check held but
-the text area offers no accessible text interface to read it by (the check that needs it is
-skipped).
+Exits 0 when every check holds, and 1 at the first that fails.
 """
 
 import os
@@ -26,7 +24,6 @@ import time
 import pyatspi
 from gi.repository import Gio, GLib
 
-SKIPPED = 77
 TITLE = "Scrivlock"
 KEY = " !"
 # Capital letters and blanks shifted by the key's codes, 32 and 33, give readable letters.
@@ -288,25 +285,21 @@ def run_session(work, ciphertool, typing):
 
     step("type a text into the text area, Encrypt, and read it back")
     area = text_area(frame)
-    readable = "Text" in interfaces(area)
-    if typing == "keyboard" or "EditableText" in interfaces(area):
-        type_into(area, TYPED, typing)
-        if readable:
-            until(5, "the text area does not read as typed", lambda: text(area) == TYPED)
-        until(5, "the length label does not count the typed text",
-              lambda: label_named(frame, f"{len(TYPED)} bytes"))
-        choose(frame, "Encrypt")
-        if readable:
-            until(5, f"the text area reads \"{text(area)}\", not \"{TYPED_ENCIPHERED}\"",
-                  lambda: text(area) == TYPED_ENCIPHERED)
-    if not readable:
-        print("SKIP: the text area offers no accessible text interface yet, so its text cannot be read")
+    for interface in ["Text", "EditableText"]:
+        if interface not in interfaces(area):
+            fail(f"the text area offers no accessible {interface} interface")
+    type_into(area, TYPED, typing)
+    until(5, "the text area does not read as typed", lambda: text(area) == TYPED)
+    until(5, "the length label does not count the typed text",
+          lambda: label_named(frame, f"{len(TYPED)} bytes"))
+    choose(frame, "Encrypt")
+    until(5, f"the text area reads \"{text(area)}\", not \"{TYPED_ENCIPHERED}\"",
+          lambda: text(area) == TYPED_ENCIPHERED)
 
     step("Exit ends the program")
     choose(frame, "Exit")
     until(10, "the program is still on the bus",
           lambda: not any(a is not None and a.name == TITLE for a in pyatspi.Registry.getDesktop(0)))
-    return 0 if readable else SKIPPED
 
 
 def in_file_dialog(app, title, button, path):
@@ -339,9 +332,9 @@ def main():
         print("PASS")
         return 0
     if command == "session" and len(sys.argv) == 5:
-        status = run_session(sys.argv[2], sys.argv[3], sys.argv[4])
-        print("PASS" if status == 0 else "PASS, with the text area's check skipped")
-        return status
+        run_session(sys.argv[2], sys.argv[3], sys.argv[4])
+        print("PASS")
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -4,7 +4,6 @@
 # through the accessibility bus alone. PLATFORM is x11 (Xvfb with openbox; the driver
 # types with xdotool) or wayland (weston's headless compositor, no X at all; the
 # driver types through the bus). The program must write nothing to its output.
-# Exits 77 when every check held but the text area's text could not be read.
 # Usage: TestScreenReader.sh PLATFORM PROGRAM CIPHERTOOL
 set -euo pipefail
 
@@ -62,12 +61,9 @@ pid=$!
 XS_PIDS+=("$pid")
 
 "$driver" tree
-status=0
-"$driver" session "$work" "$ciphertool" "$typing" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+"$driver" session "$work" "$ciphertool" "$typing"
 xs_until 10 "the program is still running" sh -c "! kill -0 $pid"
 wait "$pid" || xs_fail "the program ended with status $?"
 if [ -s "$work/program.log" ]; then
     xs_fail "the program wrote: $(cat "$work/program.log")"
 fi
-exit "$status"
