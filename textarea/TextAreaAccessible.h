@@ -34,6 +34,7 @@ public:
     void setSelection(int selectionIndex, int startOffset, int endOffset) override;
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
+    // The widget's name and description; both bases have a text(), and this one is the widget's.
     QString text(QAccessible::Text t) const override;
     QString text(int startOffset, int endOffset) const override;
     QString textBeforeOffset(int offset,
