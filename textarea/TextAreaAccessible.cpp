@@ -4,19 +4,12 @@
 #include "textarea/TextArea.h"
 #include "textarea/TypedText.h"
 
-#include <limits>
-
 namespace {
 
 QAccessibleInterface* createFor(const QString&, QObject* object)
 {
     auto* area = qobject_cast<TextArea*>(object);
     return area ? new TextAreaAccessible(area) : nullptr;
-}
-
-int offsetOf(qsizetype position)
-{
-    return static_cast<int>(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
 }
 
 QString shown(const Text& bytes)
@@ -27,7 +20,7 @@ QString shown(const Text& bytes)
 } // namespace
 
 TextAreaAccessible::TextAreaAccessible(TextArea* area)
-    : QAccessibleWidget(area, QAccessible::EditableText)
+    : AccessibleEditor(area)
 { }
 
 void TextAreaAccessible::install()
@@ -41,7 +34,7 @@ void TextAreaAccessible::notifyReplaced(TextArea* area, qsizetype position, cons
     if (!QAccessible::isActive() || (removed.isEmpty() && inserted.isEmpty())) {
         return;
     }
-    const int at = offsetOf(position);
+    const int at = AccessibleOffset(position);
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(area, at, shown(inserted));
         QAccessible::updateAccessibility(&event);
@@ -66,30 +59,14 @@ void TextAreaAccessible::notifyMoved(TextArea* area, qsizetype oldAnchor, qsizet
     };
     if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
         QAccessibleTextSelectionEvent event(
-            area, offsetOf(std::min(anchor, cursor)), offsetOf(std::max(anchor, cursor)));
-        event.setCursorPosition(offsetOf(cursor));
+            area, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
+        event.setCursorPosition(AccessibleOffset(cursor));
         QAccessible::updateAccessibility(&event);
     }
     if (cursor != oldCursor) {
-        QAccessibleTextCursorEvent event(area, offsetOf(cursor));
+        QAccessibleTextCursorEvent event(area, AccessibleOffset(cursor));
         QAccessible::updateAccessibility(&event);
     }
-}
-
-TextArea* TextAreaAccessible::area() const
-{
-    return static_cast<TextArea*>(widget());
-}
-
-void* TextAreaAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface) {
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface) {
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(type);
 }
 
 QAccessible::State TextAreaAccessible::state() const
@@ -106,65 +83,19 @@ QString TextAreaAccessible::text(QAccessible::Text t) const
     return QAccessibleWidget::text(t);
 }
 
-// Selection and caret
-
-int TextAreaAccessible::selectionCount() const
-{
-    return area()->anchorPosition() != area()->cursorPosition() ? 1 : 0;
-}
-
-void TextAreaAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
-{
-    *startOffset = *endOffset = 0;
-    if (selectionIndex == 0 && selectionCount() == 1) {
-        *startOffset = offsetOf(std::min(area()->anchorPosition(), area()->cursorPosition()));
-        *endOffset = offsetOf(std::max(area()->anchorPosition(), area()->cursorPosition()));
-    }
-}
-
-void TextAreaAccessible::addSelection(int startOffset, int endOffset)
-{
-    // The text area has one selection: a new one takes its place.
-    setSelection(0, startOffset, endOffset);
-}
-
-void TextAreaAccessible::removeSelection(int selectionIndex)
-{
-    if (selectionIndex == 0) {
-        setCursorPosition(cursorPosition());
-    }
-}
-
-void TextAreaAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
-{
-    if (selectionIndex == 0) {
-        area()->setSelection(startOffset, endOffset);
-    }
-}
-
-int TextAreaAccessible::cursorPosition() const
-{
-    return offsetOf(area()->cursorPosition());
-}
-
-void TextAreaAccessible::setCursorPosition(int position)
-{
-    area()->setSelection(position, position);
-}
-
 // Text
 
 int TextAreaAccessible::characterCount() const
 {
-    return offsetOf(area()->m_text.size());
+    return AccessibleOffset(editor()->m_text.size());
 }
 
 QString TextAreaAccessible::text(int startOffset, int endOffset) const
 {
-    const qsizetype size = area()->m_text.size();
+    const qsizetype size = editor()->m_text.size();
     const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
     const qsizetype end = endOffset < 0 ? size : std::clamp<qsizetype>(endOffset, start, size);
-    return shown(area()->m_text.mid(start, end - start));
+    return shown(editor()->m_text.mid(start, end - start));
 }
 
 TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
@@ -172,27 +103,27 @@ TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
 {
     switch (boundaryType) {
     case QAccessible::CharBoundary: {
-        const qsizetype start = area()->m_moves.valid(position) == position ? position : position - 1;
-        return {start, area()->m_moves.next(start)};
+        const qsizetype start = editor()->m_moves.valid(position) == position ? position : position - 1;
+        return {start, editor()->m_moves.next(start)};
     }
     case QAccessible::WordBoundary: {
-        const auto [start, end] = area()->m_moves.wordAt(position);
+        const auto [start, end] = editor()->m_moves.wordAt(position);
         return {start, end};
     }
     case QAccessible::LineBoundary: {
-        const VisualLine line = area()->m_layout.line(area()->m_layout.lineOf(position));
+        const VisualLine line = editor()->m_layout.line(editor()->m_layout.lineOf(position));
         return {line.start, line.next};
     }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary: {
         // A paragraph, and so a sentence too, runs up to and with its line break.
-        const auto [start, end] = area()->m_moves.lineAt(position);
+        const auto [start, end] = editor()->m_moves.lineAt(position);
         return {start, end};
     }
     case QAccessible::NoBoundary:
         break;
     }
-    return {0, area()->m_text.size()};
+    return {0, editor()->m_text.size()};
 }
 
 QString TextAreaAccessible::textOf(std::optional<Span> span, int* startOffset, int* endOffset) const
@@ -201,21 +132,21 @@ QString TextAreaAccessible::textOf(std::optional<Span> span, int* startOffset, i
         *startOffset = *endOffset = -1;
         return {};
     }
-    *startOffset = offsetOf(span->start);
-    *endOffset = offsetOf(span->end);
-    return shown(area()->m_text.mid(span->start, span->end - span->start));
+    *startOffset = AccessibleOffset(span->start);
+    *endOffset = AccessibleOffset(span->end);
+    return shown(editor()->m_text.mid(span->start, span->end - span->start));
 }
 
 TextAreaAccessible::Span TextAreaAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const
 {
-    const qsizetype size = area()->m_text.size();
+    const qsizetype size = editor()->m_text.size();
     if (offset < size || boundaryType == QAccessible::NoBoundary) {
         return spanAt(offset, boundaryType);
     }
     // After the last character the caret stands on the last line, or on an empty one after a line break.
     const bool byLine = boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::SentenceBoundary
         || boundaryType == QAccessible::ParagraphBoundary;
-    const unsigned char last = size > 0 ? area()->m_text.at(size - 1) : '\n';
+    const unsigned char last = size > 0 ? editor()->m_text.at(size - 1) : '\n';
     if (byLine && last != '\r' && last != '\n') {
         return spanAt(size - 1, boundaryType);
     }
@@ -227,7 +158,7 @@ QString TextAreaAccessible::textAtOffset(int offset,
                                          int* startOffset,
                                          int* endOffset) const
 {
-    if (offset < 0 || offset > area()->m_text.size()) {
+    if (offset < 0 || offset > editor()->m_text.size()) {
         return textOf(std::nullopt, startOffset, endOffset);
     }
     return textOf(unitAt(offset, boundaryType), startOffset, endOffset);
@@ -238,7 +169,7 @@ QString TextAreaAccessible::textBeforeOffset(int offset,
                                              int* startOffset,
                                              int* endOffset) const
 {
-    if (offset < 0 || offset > area()->m_text.size() || boundaryType == QAccessible::NoBoundary) {
+    if (offset < 0 || offset > editor()->m_text.size() || boundaryType == QAccessible::NoBoundary) {
         return textOf(std::nullopt, startOffset, endOffset);
     }
     const qsizetype start = unitAt(offset, boundaryType).start;
@@ -250,7 +181,7 @@ QString TextAreaAccessible::textAfterOffset(int offset,
                                             int* startOffset,
                                             int* endOffset) const
 {
-    const qsizetype size = area()->m_text.size();
+    const qsizetype size = editor()->m_text.size();
     if (offset < 0 || offset > size || boundaryType == QAccessible::NoBoundary) {
         return textOf(std::nullopt, startOffset, endOffset);
     }
@@ -271,26 +202,26 @@ QString TextAreaAccessible::attributes(int offset, int* startOffset, int* endOff
 
 QRect TextAreaAccessible::characterRect(int offset) const
 {
-    if (offset < 0 || offset >= area()->m_text.size()) {
+    if (offset < 0 || offset >= editor()->m_text.size()) {
         return {};
     }
-    const QRect rect = area()->characterRect(offset);
-    return {area()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
+    const QRect rect = editor()->characterRect(offset);
+    return {editor()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
 
 int TextAreaAccessible::offsetAtPoint(const QPoint& point) const
 {
-    const QPoint local = area()->viewport()->mapFromGlobal(point);
-    if (!area()->viewport()->rect().contains(local)) {
+    const QPoint local = editor()->viewport()->mapFromGlobal(point);
+    if (!editor()->viewport()->rect().contains(local)) {
         return -1;
     }
-    return offsetOf(area()->spotAt(local).position);
+    return AccessibleOffset(editor()->spotAt(local).position);
 }
 
 void TextAreaAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Q_UNUSED(endIndex);
-    area()->scrollToPosition(std::clamp<qsizetype>(startIndex, 0, area()->m_text.size()));
+    editor()->scrollToPosition(std::clamp<qsizetype>(startIndex, 0, editor()->m_text.size()));
 }
 
 // Editing, as typing would edit
@@ -307,5 +238,5 @@ void TextAreaAccessible::insertText(int offset, const QString& text)
 
 void TextAreaAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    area()->replaceRange(startOffset, endOffset, TypedText::toBytes(text));
+    editor()->replaceRange(startOffset, endOffset, TypedText::toBytes(text));
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
-
-#include <QAccessibleWidget>
+#include "textarea/AccessibleEditor.h"
 
 class TextArea;
 
@@ -10,9 +9,7 @@ class TextArea;
 // characters it shows, one character for each byte, so that every offset is a
 // position in the text. Each query reads only the bytes around its offset, so a
 // text of many megabytes answers as quickly as a short one.
-class TextAreaAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface
+class TextAreaAccessible : public AccessibleEditor<TextArea>
 {
 public:
     explicit TextAreaAccessible(TextArea* area);
@@ -23,17 +20,9 @@ public:
     static void notifyReplaced(TextArea* area, qsizetype position, const Text& removed, const Text& inserted);
     static void notifyMoved(TextArea* area, qsizetype oldAnchor, qsizetype oldCursor);
 
-    void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
 
     // QAccessibleTextInterface
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override;
-    void addSelection(int startOffset, int endOffset) override;
-    void removeSelection(int selectionIndex) override;
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
-    int cursorPosition() const override;
-    void setCursorPosition(int position) override;
     // The widget's name and description; both bases have a text(), and this one is the widget's.
     QString text(QAccessible::Text t) const override;
     QString text(int startOffset, int endOffset) const override;
@@ -67,7 +56,6 @@ private:
         qsizetype end;
     };
 
-    TextArea* area() const;
     // The unit of that kind around position, which lies within the text.
     Span spanAt(qsizetype position, QAccessible::TextBoundaryType boundaryType) const;
     // The same at every offset, and after the last character the unit that the caret stands in there.

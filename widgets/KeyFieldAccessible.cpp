@@ -7,7 +7,7 @@
 #include <algorithm>
 
 KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
-    : QAccessibleWidget(field, QAccessible::EditableText)
+    : AccessibleEditor(field)
     , m_length(field->content().size())
 {
     // The interface lives as long as the field, which ends the connection.
@@ -20,56 +20,41 @@ QAccessibleInterface* KeyFieldAccessible::create(const QString&, QObject* object
     return field ? new KeyFieldAccessible(field) : nullptr;
 }
 
-KeyField* KeyFieldAccessible::field() const
-{
-    return static_cast<KeyField*>(widget());
-}
-
 bool KeyFieldAccessible::hidden() const
 {
-    return !field()->isRevealed();
+    return !editor()->isRevealed();
 }
 
 QString KeyFieldAccessible::mask(qsizetype length) const
 {
-    return QString(length, QChar(field()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field())));
+    return QString(length,
+                   QChar(editor()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, editor())));
 }
 
 // An edit leaves the cursor after what it put in, and where it took something
 // out; what was taken out of a shown key is gone, so only the caret is told.
 void KeyFieldAccessible::announce()
 {
-    const qsizetype length = field()->content().size();
+    const qsizetype length = editor()->content().size();
     const qsizetype change = length - m_length;
     m_length = length;
     if (change == 0 || !QAccessible::isActive()) {
         return;
     }
-    const int cursor = int(field()->cursorPosition());
+    const int cursor = int(editor()->cursorPosition());
     if (change > 0) {
         const int start = std::max(0, cursor - int(change));
-        QAccessibleTextInsertEvent event(field(), start, hidden() ? mask(change) : text(start, cursor));
+        QAccessibleTextInsertEvent event(editor(), start, hidden() ? mask(change) : text(start, cursor));
         event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else if (hidden()) {
-        QAccessibleTextRemoveEvent event(field(), cursor, mask(-change));
+        QAccessibleTextRemoveEvent event(editor(), cursor, mask(-change));
         event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(field(), cursor);
+        QAccessibleTextCursorEvent event(editor(), cursor);
         QAccessible::updateAccessibility(&event);
     }
-}
-
-void* KeyFieldAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface) {
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface) {
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(type);
 }
 
 QAccessible::State KeyFieldAccessible::state() const
@@ -89,55 +74,12 @@ QString KeyFieldAccessible::text(QAccessible::Text type) const
     return hidden() ? mask(characterCount()) : text(0, characterCount());
 }
 
-void KeyFieldAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
-{
-    *startOffset = *endOffset = 0;
-    if (selectionIndex == 0 && selectionCount() == 1) {
-        *startOffset = int(std::min(field()->cursorPosition(), field()->anchorPosition()));
-        *endOffset = int(std::max(field()->cursorPosition(), field()->anchorPosition()));
-    }
-}
-
-int KeyFieldAccessible::selectionCount() const
-{
-    return field()->cursorPosition() != field()->anchorPosition() ? 1 : 0;
-}
-
-void KeyFieldAccessible::addSelection(int startOffset, int endOffset)
-{
-    setSelection(0, startOffset, endOffset);
-}
-
-void KeyFieldAccessible::removeSelection(int selectionIndex)
-{
-    if (selectionIndex == 0) {
-        setCursorPosition(cursorPosition());
-    }
-}
-
-void KeyFieldAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
-{
-    if (selectionIndex == 0) {
-        field()->setSelection(startOffset, endOffset);
-    }
-}
-
-int KeyFieldAccessible::cursorPosition() const
-{
-    return int(field()->cursorPosition());
-}
-
-void KeyFieldAccessible::setCursorPosition(int position)
-{
-    field()->setSelection(position, position);
-}
-
 QString KeyFieldAccessible::text(int startOffset, int endOffset) const
 {
     if (hidden() || startOffset > endOffset) {
         return {};
     }
-    return ByteCodec::decode(field()->content().mid(startOffset, endOffset - startOffset), ByteCodec::Breaks::Symbols);
+    return ByteCodec::decode(editor()->content().mid(startOffset, endOffset - startOffset), ByteCodec::Breaks::Symbols);
 }
 
 // While the key is hidden, no boundary gives away what it holds.
@@ -171,7 +113,7 @@ QString KeyFieldAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTy
 int KeyFieldAccessible::characterCount() const
 {
     // As many as the mask shows.
-    return int(field()->content().size());
+    return int(editor()->content().size());
 }
 
 QRect KeyFieldAccessible::characterRect(int) const
@@ -208,6 +150,6 @@ void KeyFieldAccessible::insertText(int offset, const QString& text)
 // What a screen reader types goes in as the field takes a paste.
 void KeyFieldAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    field()->setSelection(startOffset, endOffset);
-    field()->insertText(text);
+    editor()->setSelection(startOffset, endOffset);
+    editor()->insertText(text);
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "textarea/AccessibleEditor.h"
 
 class KeyField;
 
 // What a screen reader is told of the key field: an editable text, named by its
 // label, which while the key is hidden gives nothing but its mask and, shown,
 // the key's characters as the field shows them.
-class KeyFieldAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface
+class KeyFieldAccessible : public AccessibleEditor<KeyField>
 {
 public:
     explicit KeyFieldAccessible(KeyField* field);
@@ -17,17 +15,9 @@ public:
     // For QAccessible::installFactory().
     static QAccessibleInterface* create(const QString& className, QObject* object);
 
-    void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
 
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override;
-    void addSelection(int startOffset, int endOffset) override;
-    void removeSelection(int selectionIndex) override;
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
-    int cursorPosition() const override;
-    void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
@@ -43,7 +33,6 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
 private:
-    KeyField* field() const;
     bool hidden() const;
     QString mask(qsizetype length) const;
     // Tells the bus what an edit put in or took out, as dots while the key is hidden.
