@@ -1,6 +1,8 @@
-// A batch run over 1000 files of 10 KB against reading and writing the same
-// files through the store with no conversion, measured in the same run; then
-// a run over 50 files of 1 KB with a 4 MB key against one with a 1-byte key.
+// The batch window's runs over folders of files of 10 KB, beside a plain read
+// and write of the same files (no sync, no rename: the floor) and the store's
+// safe write of each file on its own, from 100 to 5,000 files; then a run over
+// 50 files of 1 KB with a 4 MB key against one with a 1-byte key.
+#include "cipher/Cipher.h"
 #include "filestore/FileStore.h"
 #include "forms/batch/Multi.h"
 #include "forms/main/Crypt.h"
@@ -10,21 +12,85 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int FileCount = 1000;
 constexpr qsizetype FileSize = 10 * 1024;
-constexpr int Rounds = 5;
+const Key BenchKey = "a typed key of some length";
 constexpr int SmallFileCount = 50;
 constexpr qsizetype SmallFileSize = 1024;
 constexpr qsizetype LongKeySize = 4 * 1024 * 1024;
+constexpr int KeyRounds = 5;
+
+struct Files
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    QList<Text> originals;
+};
+
+QByteArray readPlain(const QString& path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray text(FileSize, Qt::Uninitialized);
+    const ssize_t read = ::read(file, text.data(), text.size());
+    ::close(file);
+    text.truncate(std::max<ssize_t>(read, 0));
+    return text;
+}
+
+void writePlain(const QString& path, const QByteArray& text)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+    if (::write(file, text.constData(), text.size()) != text.size()) {
+        std::perror("write");
+    }
+    ::close(file);
+}
+
+void makeFiles(Files& folder, int count, qsizetype size = FileSize)
+{
+    QRandomGenerator random(count);
+    for (int i = 0; i < count; ++i) {
+        Text text(size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(text.data()), size / 4);
+        folder.paths.append(folder.dir.filePath(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        folder.originals.append(text);
+        writePlain(folder.paths.constLast(), text);
+    }
+}
+
+// Puts what a side left dirty on disk, untimed, so that no side pays for the
+// one before it.
+void settle(const Files& folder)
+{
+    const int handle = ::open(QFile::encodeName(folder.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(handle);
+    ::close(handle);
+}
+
+// False, with a word, unless every file holds what the side should have left.
+bool holds(const Files& folder, const std::function<Text(const Text&)>& expected, const char* side)
+{
+    for (qsizetype i = 0; i < folder.paths.size(); ++i) {
+        if (readPlain(folder.paths[i]) != expected(folder.originals[i])) {
+            std::printf("%s left %s wrong\n", side, qPrintable(folder.paths[i]));
+            return false;
+        }
+    }
+    return true;
+}
 
 template <typename F>
 double seconds(F&& run)
@@ -32,6 +98,12 @@ double seconds(F&& run)
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -42,66 +114,107 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     DesktopServices desktop;
     InstallServices(desktop.services());
-    QTemporaryDir folder;
-    QRandomGenerator random(1);
-    QStringList paths;
-    for (int i = 0; i < FileCount; ++i) {
-        Text text(FileSize, Qt::Uninitialized);
-        random.fillRange(reinterpret_cast<quint32*>(text.data()), FileSize / 4);
-        paths.append(folder.filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
-        WriteFileText(text, paths.constLast());
-    }
-
     Crypt window;
     window.show();
-    window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent("a typed key of some length");
+    window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(BenchKey);
     window.findChild<QAction*>(QStringLiteral("sMultiFilez"))->trigger();
     auto* multi = window.findChild<Multi*>();
-    multi->findChild<FolderList*>(QStringLiteral("Dir1"))->setPath(folder.path());
     auto* encrypt = multi->findChild<QPushButton*>(QStringLiteral("Command1"));
     auto* decrypt = multi->findChild<QPushButton*>(QStringLiteral("Command2"));
+    // A box means a run that failed somewhere: it is answered, and the figures void.
+    QStringList boxes;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.append(box->text());
+            box->close();
+        }
+    });
+    answerer.start(50);
 
-    // Rounds alternate, so that both sides meet the same state of the machine.
-    double copyBest = 1e9;
-    double encryptBest = 1e9;
-    double decryptBest = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-        copyBest = std::min(copyBest, seconds([&] {
-                                for (const QString& path : paths) {
-                                    WriteFileText(ReadFileText(path), path);
-                                }
-                            }));
-        encryptBest = std::min(encryptBest, seconds([&] { encrypt->click(); }));
-        decryptBest = std::min(decryptBest, seconds([&] { decrypt->click(); }));
+    const auto same = [](const Text& text) { return text; };
+    const auto encrypted = [](const Text& text) { return EncryptText(text, BenchKey); };
+    std::printf("files of %lld bytes; medians of the rounds; ratios are times against the plain read and write\n",
+                static_cast<long long>(FileSize));
+    std::printf("%6s %6s %15s %22s %22s %22s\n",
+                "files",
+                "rounds",
+                "plain r+w",
+                "safe write, each",
+                "batch Encrypt",
+                "batch Decrypt");
+    QList<QList<double>> perFile;
+    for (const int count : {100, 1000, 5000}) {
+        Files folder;
+        makeFiles(folder, count);
+        settle(folder);
+        multi->findChild<FolderList*>(QStringLiteral("Dir1"))->setPath(folder.dir.path());
+        const int rounds = count > 1000 ? 3 : 5;
+        QList<double> plain, safe, encrypting, decrypting;
+        bool right = true;
+        // Rounds alternate, so that every side meets the same state of the machine.
+        for (int round = 0; round < rounds && right; ++round) {
+            plain.append(seconds([&] {
+                for (const QString& path : folder.paths) {
+                    writePlain(path, readPlain(path));
+                }
+            }));
+            settle(folder);
+            right = right && holds(folder, same, "the plain write");
+            safe.append(seconds([&] {
+                for (const QString& path : folder.paths) {
+                    WriteFileText(ReadFileText(path), path);
+                }
+            }));
+            settle(folder);
+            right = right && holds(folder, same, "the safe write");
+            encrypting.append(seconds([&] { encrypt->click(); }));
+            settle(folder);
+            right = right && holds(folder, encrypted, "the Encrypt run");
+            decrypting.append(seconds([&] { decrypt->click(); }));
+            settle(folder);
+            right = right && holds(folder, same, "the Decrypt run");
+        }
+        if (!right || !boxes.isEmpty()) {
+            std::printf("void: %s\n", qPrintable(boxes.join(QLatin1Char('\n'))));
+            return 1;
+        }
+        const double floor = median(plain);
+        perFile.append(QList<double>());
+        std::printf("%6d %6d %9.1f ms 1.00", count, rounds, floor * 1e3);
+        for (const QList<double>* side : {&safe, &encrypting, &decrypting}) {
+            std::printf(" %13.1f ms %5.2fx", median(*side) * 1e3, median(*side) / floor);
+        }
+        std::printf("\n");
+        for (const QList<double>* side : {&plain, &safe, &encrypting, &decrypting}) {
+            perFile.last().append(median(*side) / count);
+        }
     }
-    std::printf("%d files of %lld bytes, best of %d\n", FileCount, static_cast<long long>(FileSize), Rounds);
-    std::printf("%-36s %8.3f s  1.00\n", "read and write, no conversion", copyBest);
-    std::printf(
-        "%-36s %8.3f s  %.2f of the baseline's time\n", "batch Encrypt run", encryptBest, encryptBest / copyBest);
-    std::printf(
-        "%-36s %8.3f s  %.2f of the baseline's time\n", "batch Decrypt run", decryptBest, decryptBest / copyBest);
+    const QList<double>& first = perFile.constFirst();
+    const QList<double>& last = perFile.constLast();
+    std::printf("growth, time per file at 5,000 files against 100: plain %.2f, safe %.2f, Encrypt %.2f, Decrypt %.2f\n",
+                last[0] / first[0],
+                last[1] / first[1],
+                last[2] / first[2],
+                last[3] / first[3]);
 
     // The key is read for every file: its length must not count.
-    QTemporaryDir small;
-    for (int i = 0; i < SmallFileCount; ++i) {
-        Text text(SmallFileSize, Qt::Uninitialized);
-        random.fillRange(reinterpret_cast<quint32*>(text.data()), SmallFileSize / 4);
-        WriteFileText(text, small.filePath(QStringLiteral("s%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
-    }
-    multi->findChild<FolderList*>(QStringLiteral("Dir1"))->setPath(small.path());
+    Files small;
+    makeFiles(small, SmallFileCount, SmallFileSize);
+    multi->findChild<FolderList*>(QStringLiteral("Dir1"))->setPath(small.dir.path());
     Key longKey(LongKeySize, Qt::Uninitialized);
-    random.fillRange(reinterpret_cast<quint32*>(longKey.data()), LongKeySize / 4);
+    QRandomGenerator(2).fillRange(reinterpret_cast<quint32*>(longKey.data()), LongKeySize / 4);
     auto* key = window.findChild<KeyField*>(QStringLiteral("Text1"));
     double shortBest = 1e9;
     double longBest = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < KeyRounds; ++round) {
         key->setContent(Key("k"));
         shortBest = std::min(shortBest, seconds([&] { encrypt->click(); }));
         key->setContent(longKey);
         longBest = std::min(longBest, seconds([&] { encrypt->click(); }));
     }
     std::printf(
-        "\n%d files of %lld bytes, best of %d\n", SmallFileCount, static_cast<long long>(SmallFileSize), Rounds);
+        "\n%d files of %lld bytes, best of %d\n", SmallFileCount, static_cast<long long>(SmallFileSize), KeyRounds);
     std::printf("%-36s %8.4f s  1.00\n", "batch Encrypt run, 1-byte key", shortBest);
     std::printf("%-36s %8.4f s  %.2f of the 1-byte key's time (goal <= 1.2)\n",
                 "batch Encrypt run, 4 MB key",
