@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -330,8 +333,8 @@ private:
     QByteArray m_temporary;
 };
 
-// Writes the whole text, synced, to a file with no other name yet.
-void writeNew(int handle, const Text& text, const QString& path)
+// Writes the whole text to a file with no other name yet.
+void writeUnsynced(int handle, const Text& text, const QString& path)
 {
     // A full disk fails here, before a byte is written.
     if (!text.isEmpty()) {
@@ -341,6 +344,11 @@ void writeNew(int handle, const Text& text, const QString& path)
         }
     }
     writeAt(handle, text, 0, path);
+}
+
+void writeNew(int handle, const Text& text, const QString& path)
+{
+    writeUnsynced(handle, text, path);
     sync(handle, path);
 }
 
@@ -373,29 +381,25 @@ void createFile(const Place& place, const Text& text, NewFileAccess access)
     syncFolder(place.folder);
 }
 
-// Renames a new file over the old one, when the new one can be all that the
-// old one was; false, with nothing changed, when it cannot.
-bool replaceByRename(const Place& place, const Text& text, const struct stat& target, const FileIdentity* expected)
+// A new file beside the old one, with the new content, unsynced, that can be
+// all that the old one was; null, with nothing changed, when there can be none
+// (several links, attributes that cannot be kept, a folder that takes no new
+// file).
+std::unique_ptr<NewFile> newFileFor(const Place& place, const Text& text, const struct stat& target)
 {
     Attributes attributes;
     if (target.st_nlink != 1 || !attributesOfPath(place.handlePath(), &attributes)) {
-        return false;
+        return nullptr;
     }
-    NewFile file(place.folder, 0600);
-    if (file.handle() < 0 || !takeOwner(file.handle(), target)) {
-        return false;
+    auto file = std::make_unique<NewFile>(place.folder, 0600);
+    if (file->handle() < 0 || !takeOwner(file->handle(), target)) {
+        return nullptr;
     }
-    writeNew(file.handle(), text, place.path);
-    if (!takeOver(file.handle(), target, attributes) || ::fsync(file.handle()) != 0) {
-        return false;
+    writeUnsynced(file->handle(), text, place.path);
+    if (!takeOver(file->handle(), target, attributes)) {
+        return nullptr;
     }
-    checkStill(place, expected);
-    // A sticky folder lets only the owner replace a name.
-    if (!file.renameOver(place.name)) {
-        return false;
-    }
-    syncFolder(place.folder);
-    return true;
+    return file;
 }
 
 // The user's folder of copies, made readable to the user alone.
@@ -530,10 +534,11 @@ void replaceInPlace(const Place& place, const Text& text, const struct stat& tar
     }
 }
 
-void replace(const Place& place, const Text& text, const FileIdentity* expected, NewFileAccess access)
+// The file to replace, as it is now, once it may be replaced; false when
+// there is none and it may be created.
+bool findTarget(const Place& place, const FileIdentity* expected, struct stat* target)
 {
-    struct stat target;
-    if (::fstatat(place.folder, place.name.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(place.folder, place.name.constData(), target, AT_SYMLINK_NOFOLLOW) != 0) {
         // A file that vanished during a batch run's turn is not made again.
         if (errno == ENOENT && expected) {
             throw FileError(place.path, Changed);
@@ -541,16 +546,45 @@ void replace(const Place& place, const Text& text, const FileIdentity* expected,
         if (errno != ENOENT) {
             fail(place.path, errno, place.name);
         }
+        return false;
+    }
+    if (expected && !(identityOf(*target) == *expected)) {
+        throw FileError(place.path, Changed);
+    }
+    refuseToReplace(place.path, *target);
+    return true;
+}
+
+// Puts the new content in place: the new file, once synced, renamed over the
+// old one if that still is the file read, or else the old one written over.
+// The caller syncs the folder.
+void finishReplace(const Place& place,
+                   NewFile* file,
+                   bool synced,
+                   const Text& text,
+                   const struct stat& target,
+                   const FileIdentity* expected)
+{
+    if (file && synced) {
+        checkStill(place, expected);
+        // A sticky folder lets only the owner replace a name.
+        if (file->renameOver(place.name)) {
+            return;
+        }
+    }
+    replaceInPlace(place, text, target, expected);
+}
+
+void replace(const Place& place, const Text& text, const FileIdentity* expected, NewFileAccess access)
+{
+    struct stat target;
+    if (!findTarget(place, expected, &target)) {
         createFile(place, text, access);
         return;
     }
-    if (expected && !(identityOf(target) == *expected)) {
-        throw FileError(place.path, Changed);
-    }
-    refuseToReplace(place.path, target);
-    if (!replaceByRename(place, text, target, expected)) {
-        replaceInPlace(place, text, target, expected);
-    }
+    const std::unique_ptr<NewFile> file = newFileFor(place, text, target);
+    finishReplace(place, file.get(), file && ::fsync(file->handle()) == 0, text, target, expected);
+    syncFolder(place.folder);
 }
 
 // The path with every link on the way to the file followed, so that the file
@@ -582,7 +616,41 @@ Handle openFolder(const QByteArray& path, const QString& shown)
     return folder;
 }
 
+// Enough files, or bytes, for one sync of a group: a larger group saves
+// little more, and holds more open files and memory.
+constexpr std::size_t GroupFiles = 64;
+constexpr qsizetype GroupBytes = 4 * 1024 * 1024;
+
+// Puts the data of every file on disk: all are written out before the first
+// is waited for, so that their writes go to the disk together.
+std::vector<bool> syncAll(const std::vector<int>& handles)
+{
+    for (int handle : handles) {
+        ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    std::vector<bool> synced;
+    for (int handle : handles) {
+        synced.push_back(::fsync(handle) == 0);
+    }
+    return synced;
+}
+
 } // namespace
+
+// A file of a group whose new content waits in a new file for its sync and
+// rename; one written in place at once has no new file.
+struct Folder::Waiting
+{
+    QByteArray name;
+    QString path;
+    Text text;
+    struct stat target;
+    FileIdentity identity;
+    std::unique_ptr<NewFile> file;
+    // The file replaced, held open so that it is freed when this closes.
+    Handle replaced;
+    std::optional<FileError> failure;
+};
 
 FileError::FileError(const QString& path, const QString& reason)
     : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString())
@@ -662,6 +730,9 @@ Folder::Folder(const QString& path)
 
 Folder::~Folder()
 {
+    // Files still waiting go before the folder their names are in.
+    finishCommitting();
+    m_waiting.clear();
     ::close(m_handle);
 }
 
@@ -717,4 +788,92 @@ Text Folder::read(const QByteArray& name, FileIdentity* identity) const
 void Folder::replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const
 {
     ::replace({m_handle, name, pathOf(name)}, text, &identity, NewFileAccess::AsUmask);
+}
+
+void Folder::replaceLater(const Text& text, const QByteArray& name, const FileIdentity& identity)
+{
+    const Place place{m_handle, name, pathOf(name)};
+    auto waiting
+        = std::make_unique<Waiting>(Waiting{name, place.path, text, {}, identity, nullptr, Handle(), std::nullopt});
+    // A file read is never one to create: a missing one throws here.
+    findTarget(place, &identity, &waiting->target);
+    waiting->file = newFileFor(place, text, waiting->target);
+    if (!waiting->file) {
+        replaceInPlace(place, text, waiting->target, &identity);
+    } else {
+        waiting->replaced = Handle(::openat(m_handle, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    m_waitingBytes += text.size();
+    m_waiting.push_back(std::move(waiting));
+}
+
+bool Folder::groupFull() const
+{
+    return m_waiting.size() >= GroupFiles || m_waitingBytes >= GroupBytes;
+}
+
+void Folder::commitLater()
+{
+    finishCommitting();
+    if (m_waiting.empty()) {
+        return;
+    }
+    m_committing = std::exchange(m_waiting, {});
+    m_waitingBytes = 0;
+    try {
+        m_committer = std::thread([this] { putInPlace(m_handle, m_committing); });
+    } catch (const std::system_error&) {
+        // Without a thread to spare, the group is put in place here.
+        putInPlace(m_handle, m_committing);
+    }
+}
+
+void Folder::commit(const Done& done)
+{
+    commitLater();
+    finishCommitting();
+    for (const auto& [name, failure] : std::exchange(m_outcomes, {})) {
+        done(name, failure ? &*failure : nullptr);
+    }
+}
+
+void Folder::putInPlace(int folder, Group& group)
+{
+    std::vector<int> handles;
+    for (const auto& waiting : group) {
+        if (waiting->file) {
+            handles.push_back(waiting->file->handle());
+        }
+    }
+    const std::vector<bool> synced = syncAll(handles);
+    std::size_t next = 0;
+    for (const auto& waiting : group) {
+        if (!waiting->file) {
+            continue;
+        }
+        try {
+            const Place place{folder, waiting->name, waiting->path};
+            finishReplace(
+                place, waiting->file.get(), synced[next++], waiting->text, waiting->target, &waiting->identity);
+        } catch (const FileError& error) {
+            waiting->failure = error;
+        }
+    }
+    syncFolder(folder);
+    // Freeing a replaced file's blocks may wait for the disk: here it does
+    // not hold up the run.
+    for (const auto& waiting : group) {
+        waiting->replaced = Handle();
+    }
+}
+
+void Folder::finishCommitting()
+{
+    if (m_committer.joinable()) {
+        m_committer.join();
+    }
+    for (const auto& waiting : m_committing) {
+        m_outcomes.emplace_back(waiting->name, waiting->failure);
+    }
+    m_committing.clear();
 }

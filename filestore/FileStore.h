@@ -5,8 +5,13 @@
 #include <QString>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <sys/types.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 // A failure that the store passes to its caller: a file that exists but cannot
 // be opened, or a write that did not complete. Callers catch it; it never
@@ -94,8 +99,39 @@ public:
     // unchanged; throws FileError otherwise and leaves it as it is now.
     void replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const;
 
+    // As replace(), but the new content may wait in a new file until commit(),
+    // so that a group of files shares one sync. A file that takes no rename is
+    // written in place at once. Throws FileError for what fails now; the file
+    // is then left as it is.
+    void replaceLater(const Text& text, const QByteArray& name, const FileIdentity& identity);
+    // True once enough files wait to share a sync.
+    bool groupFull() const;
+    // Hands the waiting files to a thread of their own, which syncs them
+    // together, renames each over its file if that still is the file read,
+    // and syncs the folder, while the caller goes on.
+    void commitLater();
+    // Commits the waiting files and waits until every file handed over is in
+    // place. Then done hears of each file given since the last commit(), with
+    // its failure or null; a failed file is left as it is now.
+    using Done = std::function<void(const QByteArray& name, const FileError* failure)>;
+    void commit(const Done& done);
+
 private:
+    struct Waiting;
+    using Group = std::vector<std::unique_ptr<Waiting>>;
+
+    static void putInPlace(int folder, Group& group);
+    // Waits for the group being put in place and keeps what became of it.
+    void finishCommitting();
+
     QString m_path;
     QByteArray m_canonical;
     int m_handle = -1;
+    Group m_waiting;
+    qsizetype m_waitingBytes = 0;
+    // The group that m_committer puts in place, and what became of the files
+    // of the groups before it.
+    Group m_committing;
+    std::thread m_committer;
+    std::vector<std::pair<QByteArray, std::optional<FileError>>> m_outcomes;
 };

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -200,7 +201,11 @@ void Multi::Command2_Click()
 
 void Multi::Command3_Click()
 {
-    // Clicked during a run, the box holds it until it is dismissed.
+    // Clicked during a run, the box holds it until it is dismissed, with every
+    // file converted so far in place.
+    if (m_run) {
+        commitGroup(*m_run);
+    }
     ShowPlainBox(this, QStringLiteral("Click OK to unpause."));
 }
 
@@ -219,7 +224,7 @@ struct Multi::Run
         , noKeyMessage(noKey)
     { }
 
-    const Folder folder;
+    Folder folder;
     const QString prefix;
     const TextCipher cipher;
     const QString noKeyMessage;
@@ -227,6 +232,9 @@ struct Multi::Run
     // a second name of a file is left alone, and a file converted once.
     QSet<std::pair<quint64, quint64>> files;
     QSet<QByteArray> written;
+    // The files whose new content waits for the group's commit, by name, with
+    // the paths that messages name them by.
+    QHash<QByteArray, QString> waiting;
     qsizetype converted = 0;
     // Why the run stopped before its end, where a box says so.
     QString stopped;
@@ -253,14 +261,20 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
         return;
     }
     g_runGoing = m_running = true;
+    m_run = &*run;
     const QStringList shown = m_files->entries();
     const QList<QByteArray> names = m_files->nativeEntries();
     bool whole = true;
     {
-        const auto runOver = qScopeGuard([this] { g_runGoing = m_running = false; });
+        const auto runOver = qScopeGuard([this] {
+            g_runGoing = m_running = false;
+            m_run = nullptr;
+        });
         for (qsizetype i = 0; i < names.size() && whole; ++i) {
             whole = !m_discarded && convertFile(*run, shown[i], names[i]);
         }
+        // However the run ended, what it converted is put in place.
+        commitGroup(*run);
     }
     if (!ProgramEnding()) {
         endRun(*run, whole ? -1 : names.size());
@@ -277,6 +291,8 @@ bool Multi::convertFile(Run& run, const QString& shown, const QByteArray& native
     try {
         name = run.folder.fileOf(native);
         if (name.isEmpty()) {
+            // The box holds the run; what it converted so far is in place meanwhile.
+            commitGroup(run);
             ShowErrorBox(boxParent(), QStringLiteral("Cannot find required file: ") + path);
             SetFittedText(m_fileSize, QStringLiteral("0"));
             return !ProgramEnding();
@@ -319,8 +335,8 @@ bool Multi::excluded(qint64 size) const
 }
 
 // Converts the text with the key as it stands now and writes it back over the
-// file it was read from, if that still is as it was read; false when the run
-// must stop.
+// file it was read from, if that still is as it was read, once its group is
+// full; false when the run must stop.
 bool Multi::convertAndWrite(
     Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path)
 {
@@ -341,15 +357,35 @@ bool Multi::convertAndWrite(
         return false;
     }
     try {
-        run.folder.replace(converted, name, identity);
-        ++run.converted;
+        run.folder.replaceLater(converted, name, identity);
         run.written.insert(name);
-        const FileIdentity now = run.folder.identityOf(name);
-        run.files.insert({now.device, now.inode});
+        run.waiting.insert(name, path);
     } catch (const FileError& error) {
         m_failures.append(path + QStringLiteral(": ") + error.reason());
     }
+    if (run.folder.groupFull()) {
+        run.folder.commitLater();
+    }
     return true;
+}
+
+// Puts every file converted so far in place, and counts them.
+void Multi::commitGroup(Run& run)
+{
+    run.folder.commit([&](const QByteArray& name, const FileError* failure) {
+        const QString path = run.waiting.take(name);
+        if (failure) {
+            m_failures.append(path + QStringLiteral(": ") + failure->reason());
+            return;
+        }
+        ++run.converted;
+        // The new file is not to be taken again under another name; one gone
+        // already has none.
+        try {
+            const FileIdentity now = run.folder.identityOf(name);
+            run.files.insert({now.device, now.inode});
+        } catch (const FileError&) { }
+    });
 }
 
 QWidget* Multi::boxParent()

@@ -43,6 +43,7 @@ private:
     bool excluded(qint64 size) const;
     bool convertAndWrite(
         Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path);
+    void commitGroup(Run& run);
     QWidget* boxParent();
     void endRun(const Run& run, qsizetype listed);
 
@@ -57,5 +58,7 @@ private:
     // window, and the run discards it at its next file boundary.
     bool m_running = false;
     bool m_discarded = false;
+    // The run going on, whose converted files Pause puts in place.
+    Run* m_run = nullptr;
     QStringList m_failures;
 };

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,17 +69,18 @@ void makeHardLink(const QByteArray& target, const QByteArray& link)
     QVERIFY(::link(target.constData(), link.constData()) == 0);
 }
 
-// Every entry below the folder, by its readable name: "link " or "file "
-// followed by the content it reads as.
+// Every entry below the folder, by its readable name: "link " followed by
+// where it leads, or "file " followed by its content.
 QMap<QString, QByteArray> snapshot(const QDir& base)
 {
     QMap<QString, QByteArray> entries;
     QDirIterator all(base.path(), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (all.hasNext()) {
         const QString path = all.next();
-        const QFileInfo info(path);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), target.size());
         entries.insert(ReadableName(QFile::encodeName(base.relativeFilePath(path))),
-                       (info.isSymLink() ? "link " : "file ") + TestFiles::read(path));
+                       length >= 0 ? "link " + target.left(length) : "file " + TestFiles::read(path));
     }
     return entries;
 }
@@ -519,11 +521,22 @@ void TestMulti::reportsADeletedFileAndGoesOn()
 {
     const QList<Text> texts = writeFiveFiles();
     QVERIFY(QFile::remove(path(QStringLiteral("b.txt"))));
+    // The box holds the run, with the file converted before it in place.
+    Text firstWhileHeld;
+    QString title;
+    QString text;
+    m_boxes->onNext([&](QWidget* widget) {
+        firstWhileHeld = bytes(QStringLiteral("a.txt"));
+        title = widget->windowTitle();
+        text = qobject_cast<QMessageBox*>(widget)->text();
+        widget->close();
+    });
     click("Command2");
+    QCOMPARE(firstWhileHeld, DecryptText(texts[0], m_key));
     // Exactly one separator between the folder and the name.
-    QCOMPARE(m_boxes->texts(),
-             QStringList{QStringLiteral("Cannot find required file: ") + m_folder->path() + QStringLiteral("/b.txt")});
-    QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Error"));
+    QCOMPARE(text, QStringLiteral("Cannot find required file: ") + m_folder->path() + QStringLiteral("/b.txt"));
+    QCOMPARE(title, QStringLiteral("Error"));
+    QVERIFY(m_boxes->boxes().isEmpty());
     for (int i : {0, 2, 3, 4}) {
         QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), DecryptText(texts[i], m_key));
     }
@@ -648,6 +661,10 @@ void TestMulti::pauseHoldsTheRun()
     ModalAnswerer::Box shown;
     QList<Text> whileHeld;
     m_boxes->onNext([&](QWidget* widget) {
+        // The files converted before the pause are in place while it holds.
+        for (const char* name : {"a.txt", "b.txt"}) {
+            whileHeld.append(bytes(QLatin1String(name)));
+        }
         auto* box = qobject_cast<QMessageBox*>(widget);
         shown = {box->windowTitle(), box->text(), box->icon(), {}, {}};
         for (QAbstractButton* button : box->buttons()) {
@@ -664,7 +681,7 @@ void TestMulti::pauseHoldsTheRun()
     QCOMPARE(shown.text, QStringLiteral("Click OK to unpause."));
     QCOMPARE(shown.icon, QMessageBox::NoIcon);
     QCOMPARE(shown.buttons, QStringList{"OK"});
-    QCOMPARE(whileHeld, texts.mid(2));
+    QCOMPARE(whileHeld, (QList<Text>{EncryptText(texts[0], m_key), EncryptText(texts[1], m_key)} + texts.mid(2)));
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")), EncryptText(texts[i], m_key));
     }
@@ -875,6 +892,20 @@ void TestMulti::convertsItsOwnFilesOnce_data()
         TestFiles::write(in.filePath("new"), "another file");
         QVERIFY(::rename(native(in, "new").constData(), native(in, "b.txt").constData()) == 0);
     }) << ac << QStringList{"in/b.txt" + changed};
+    // a.txt, converted, waits for the files after it to share its sync: it is
+    // put in place only while it still is the file read.
+    const QStringList bc{"in/b.txt", "in/c.txt"};
+    QTest::newRow("grown while its group waits") << nothing << FolderChange([](const QDir& in, const QDir&) {
+        QFile file(in.filePath("a.txt"));
+        QVERIFY(file.open(QIODevice::Append) && file.write("more") == 4);
+    }) << bc << QStringList{"in/a.txt" + changed};
+    QTest::newRow("replaced while its group waits") << nothing << FolderChange([](const QDir& in, const QDir&) {
+        TestFiles::write(in.filePath("new"), "another file");
+        QVERIFY(::rename(native(in, "new").constData(), native(in, "a.txt").constData()) == 0);
+    }) << bc << QStringList{"in/a.txt" + changed};
+    QTest::newRow("deleted while its group waits")
+        << nothing << FolderChange([](const QDir& in, const QDir&) { QVERIFY(QFile::remove(in.filePath("a.txt"))); })
+        << bc << QStringList{"in/a.txt" + changed};
 }
 
 void TestMulti::convertsItsOwnFilesOnce()
