@@ -34,5 +34,6 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     multi->findChild<QPushButton*>(QLatin1String(command))->click();
     std::puts("done");
+    std::fflush(stdout);
     return 0;
 }

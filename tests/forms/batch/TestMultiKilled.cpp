@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +28,35 @@ QString nameOf(int i)
 
 // How the files of the run are replaced.
 enum class Way { Renamed, InPlaceFolderClosed, InPlaceOtherOwner };
+// When the kill comes: after a random time, or as soon as the run has renamed
+// a random number of files over theirs, which lands among a group's renames,
+// after its files were synced.
+enum class Moment { Random, AmongRenames };
+
+// Waits, through inotify, until count files of the folder were renamed over;
+// false when the run went quiet first.
+bool waitForRenames(int watch, int count)
+{
+    alignas(inotify_event) char events[16 * 1024];
+    for (int seen = 0; seen < count;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1) {
+            return false;
+        }
+        const ssize_t length = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            seen += event->len > 0 && QByteArray(event->name).endsWith(".txt") ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Moment)
 
 // The program killed at random moments of batch runs: every file is always
 // either its original bytes or exactly its full conversion, or its original
@@ -68,11 +95,13 @@ void TestMultiKilled::initTestCase()
 void TestMultiKilled::everyFileIsWholeAfterAKill_data()
 {
     QTest::addColumn<Way>("way");
-    QTest::newRow("renamed over") << Way::Renamed;
+    QTest::addColumn<Moment>("moment");
+    QTest::newRow("renamed over") << Way::Renamed << Moment::Random;
+    QTest::newRow("renamed over, killed among a group's renames") << Way::Renamed << Moment::AmongRenames;
     // Run as bob, a member of staff: his files in a folder that takes no new
     // file, and alice's files of the same group in an open folder.
-    QTest::newRow("in place, the folder takes no new file") << Way::InPlaceFolderClosed;
-    QTest::newRow("in place, another owner's files") << Way::InPlaceOtherOwner;
+    QTest::newRow("in place, the folder takes no new file") << Way::InPlaceFolderClosed << Moment::Random;
+    QTest::newRow("in place, another owner's files") << Way::InPlaceOtherOwner << Moment::Random;
 }
 
 void TestMultiKilled::restore()
@@ -105,6 +134,7 @@ std::unique_ptr<QProcess> TestMultiKilled::startRun(bool encrypt)
 void TestMultiKilled::everyFileIsWholeAfterAKill()
 {
     QFETCH(Way, way);
+    QFETCH(Moment, moment);
     m_base = std::make_unique<QTemporaryDir>();
     QVERIFY(::chmod(QFile::encodeName(m_base->path()).constData(), 0755) == 0);
     m_folder = m_base->filePath("files");
@@ -135,8 +165,13 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
     std::unique_ptr<QProcess> whole = startRun(true);
     QVERIFY(whole);
     clock.start();
-    QVERIFY(whole->waitForFinished(60000));
+    // From the start of the run to its end, without the program's own ending.
+    QByteArray said = whole->readAll();
+    while (!said.contains("done") && whole->waitForReadyRead(60000)) {
+        said += whole->readAll();
+    }
     const qint64 runTime = clock.elapsed();
+    QVERIFY(whole->waitForFinished(60000));
     QCOMPARE(whole->exitCode(), 0);
     for (int i = 0; i < FileCount; ++i) {
         QCOMPARE(TestFiles::read(m_folder + '/' + nameOf(i)), EncryptText(m_originals[i], m_key));
@@ -144,15 +179,26 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
 
     QRandomGenerator random(11);
     int cutShort = 0;
+    int beforeTheEnd = 0;
     int recovered = 0;
+    QStringList convertedAtKills;
     for (int kill = 0; kill < KillsPerWay; ++kill) {
         restore();
         const bool encrypt = kill % 2 == 0;
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(m_folder).constData(), IN_MOVED_TO) >= 0);
         std::unique_ptr<QProcess> child = startRun(encrypt);
         QVERIFY(child);
-        QThread::usleep(random.bounded(quint32(runTime * 1000 + 1)));
+        if (moment == Moment::Random) {
+            QThread::usleep(random.bounded(quint32(runTime * 1000 + 1)));
+        } else {
+            QVERIFY(waitForRenames(watch, 1 + random.bounded(FileCount - 1)));
+        }
         child->kill();
+        ::close(watch);
         QVERIFY(child->waitForFinished(10000));
+        // The child says "done" once its run is over, and only then.
+        beforeTheEnd += child->readAll().contains("done") ? 0 : 1;
         int converted = 0;
         for (int i = 0; i < FileCount; ++i) {
             const QString path = m_folder + '/' + nameOf(i);
@@ -167,23 +213,27 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
             converted += now == conversion ? 1 : 0;
         }
         cutShort += converted > 0 && converted < FileCount ? 1 : 0;
+        convertedAtKills.append(QString::number(converted));
     }
     // What a kill in the middle of a replacement leaves never lists as a text file.
     QCOMPARE(QDir(m_folder).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), FileCount);
     const qsizetype leftovers = TestFiles::names(m_folder).size() - FileCount;
-    m_figures.append(QStringLiteral("%1: run time %2 ms; %3 of %4 kills landed between the first and the last file; "
-                                    "%5 files were cut in the middle and found whole in their copies; %6 files left "
-                                    "beside")
+    m_figures.append(QStringLiteral("%1: run time %2 ms; %3 of %4 kills landed before the run's end, %5 between the "
+                                    "first file put in place and the last; %6 files were cut in the middle and found "
+                                    "whole in their copies; %7 files left beside; files converted at each kill: %8")
                          .arg(QString::fromLatin1(QTest::currentDataTag()))
                          .arg(runTime)
-                         .arg(cutShort)
+                         .arg(beforeTheEnd)
                          .arg(KillsPerWay)
+                         .arg(cutShort)
                          .arg(recovered)
-                         .arg(leftovers));
+                         .arg(leftovers)
+                         .arg(convertedAtKills.join(QStringLiteral(", "))));
     qInfo("%s", qPrintable(m_figures.constLast()));
     QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0755) == 0);
     // Enough kills must land inside a run, or the test shows nothing; on a busy
     // machine a run's length varies, so not every kill can be counted on.
+    QVERIFY(beforeTheEnd >= KillsPerWay / 2);
     QVERIFY(cutShort >= KillsPerWay / 4);
 }
 
