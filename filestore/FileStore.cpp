@@ -575,15 +575,15 @@ void finishReplace(const Place& place,
     replaceInPlace(place, text, target, expected);
 }
 
-void replace(const Place& place, const Text& text, const FileIdentity* expected, NewFileAccess access)
+void replace(const Place& place, const Text& text, NewFileAccess access)
 {
     struct stat target;
-    if (!findTarget(place, expected, &target)) {
+    if (!findTarget(place, nullptr, &target)) {
         createFile(place, text, access);
         return;
     }
     const std::unique_ptr<NewFile> file = newFileFor(place, text, target);
-    finishReplace(place, file.get(), file && ::fsync(file->handle()) == 0, text, target, expected);
+    finishReplace(place, file.get(), file && ::fsync(file->handle()) == 0, text, target, nullptr);
     syncFolder(place.folder);
 }
 
@@ -703,7 +703,7 @@ void WriteFileText(const Text& text, const QString& path, NewFileAccess access)
         throw FileError(path, QStringLiteral("Not a regular file"));
     }
     const Handle folder = openFolder(folderOf(resolved), path);
-    replace({folder.get(), name, path}, text, nullptr, access);
+    replace({folder.get(), name, path}, text, access);
 }
 
 QString RecoveryFolder()
@@ -783,11 +783,6 @@ Text Folder::read(const QByteArray& name, FileIdentity* identity) const
     Text text = readWhole(file.get(), pathOf(name), &status);
     *identity = ::identityOf(status);
     return text;
-}
-
-void Folder::replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const
-{
-    ::replace({m_handle, name, pathOf(name)}, text, &identity, NewFileAccess::AsUmask);
 }
 
 void Folder::replaceLater(const Text& text, const QByteArray& name, const FileIdentity& identity)

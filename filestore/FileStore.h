@@ -96,13 +96,10 @@ public:
     // The file's whole content, and its identity as read.
     Text read(const QByteArray& name, FileIdentity* identity) const;
     // Replaces the content of the file read, if it still is that file and
-    // unchanged; throws FileError otherwise and leaves it as it is now.
-    void replace(const Text& text, const QByteArray& name, const FileIdentity& identity) const;
-
-    // As replace(), but the new content may wait in a new file until commit(),
-    // so that a group of files shares one sync. A file that takes no rename is
-    // written in place at once. Throws FileError for what fails now; the file
-    // is then left as it is.
+    // unchanged, as WriteFileText() would; else leaves it as it is now. The
+    // new content may wait in a new file until commit(), so that a group of
+    // files shares one sync; a file that takes no rename is written in place
+    // at once. Throws FileError for what fails now.
     void replaceLater(const Text& text, const QByteArray& name, const FileIdentity& identity);
     // True once enough files wait to share a sync.
     bool groupFull() const;
