@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace {
@@ -20,11 +21,15 @@ QByteArray keyStream(const Key& key, qsizetype textSize)
     if (key.size() >= textSize) {
         return key;
     }
-    const qsizetype size = key.size() + ChunkSize;
-    QByteArray repeated;
-    repeated.reserve(size);
-    while (repeated.size() < size) {
-        repeated.append(key);
+    // As much as the text's first chunk needs, doubled from the key, so that a
+    // short key on a short text costs a few copies rather than one per repetition.
+    const qsizetype size = key.size() + std::min(ChunkSize, textSize);
+    QByteArray repeated(size, Qt::Uninitialized);
+    std::memcpy(repeated.data(), key.constData(), key.size());
+    for (qsizetype filled = key.size(); filled < size;) {
+        const qsizetype copied = std::min(filled, size - filled);
+        std::memcpy(repeated.data() + filled, repeated.constData(), copied);
+        filled += copied;
     }
     return repeated;
 }
