@@ -232,9 +232,11 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
     qInfo("%s", qPrintable(m_figures.constLast()));
     QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0755) == 0);
     // Enough kills must land inside a run, or the test shows nothing; on a busy
-    // machine a run's length varies, so not every kill can be counted on.
+    // machine a run's length varies, so not every kill can be counted on. A
+    // random kill often lands before the first group is in place, which leaves
+    // every file old: a few of them must still land between the first and the last.
     QVERIFY(beforeTheEnd >= KillsPerWay / 2);
-    QVERIFY(cutShort >= KillsPerWay / 4);
+    QVERIFY(cutShort >= KillsPerWay / 6);
 }
 
 void TestMultiKilled::cleanupTestCase()
