@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <cmath>
@@ -27,6 +28,13 @@ const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 namespace {
 
 constexpr int Margin = 2;
+// The scroll bar's steps while it counts bytes.
+constexpr qsizetype ByteSteps = 1 << 24;
+
+int clampToInt(qsizetype value)
+{
+    return static_cast<int>(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
+}
 
 // Runs what the user asked for; where memory runs out it has changed nothing, and a beep says so.
 template <typename Action>
@@ -52,6 +60,7 @@ TextArea::TextArea(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TextArea::scrollBarAction);
     rebuildGlyphs();
     TextAreaAccessible::install();
 }
@@ -73,8 +82,8 @@ void TextArea::setContent(const Text& text)
     m_cursor = m_anchor = 0;
     m_upstream = false;
     m_goalX = -1;
+    m_top = 0;
     relayout();
-    scrollTo(0);
     viewport()->update();
     TextAreaAccessible::notifyReplaced(this, 0, old, text);
     TextAreaAccessible::notifyMoved(this, anchor, cursor);
@@ -151,6 +160,8 @@ double TextArea::wrapWidth() const
 void TextArea::relayout()
 {
     m_layout.relayout(m_glyphs.get(), wrapWidth());
+    m_top = m_layout.lineAround(std::min(m_top, m_text.size())).start;
+    m_lastTop = -1;
     settleLater();
     updateScrollBar();
 }
@@ -169,18 +180,111 @@ int TextArea::visibleLines() const
 
 void TextArea::updateScrollBar()
 {
-    const int visible = visibleLines();
-    verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setSingleStep(1);
-    // The scroll bar counts in int; a longer text scrolls as far as that reaches.
-    const qsizetype last
-        = std::clamp<qsizetype>(m_layout.estimatedLineCount() - visible, 0, std::numeric_limits<int>::max());
-    verticalScrollBar()->setRange(0, static_cast<int>(last));
+    const QScopedValueRollback guard(m_settingBar, true);
+    QScrollBar* bar = verticalScrollBar();
+    const qsizetype visible = visibleLines();
+    // Until the layout has settled, the number of lines is a guess; the bytes are not.
+    m_barByLines = m_layout.isSettled();
+    if (m_barByLines) {
+        bar->setRange(0, clampToInt(m_layout.lineCount() - visible));
+        bar->setPageStep(static_cast<int>(visible));
+        bar->setSingleStep(1);
+    } else {
+        const qsizetype steps = std::min(lastTop(), ByteSteps);
+        const qsizetype page = steps * visible / std::max<qsizetype>(1, m_layout.estimatedLineCount());
+        bar->setRange(0, static_cast<int>(steps));
+        bar->setPageStep(clampToInt(std::max<qsizetype>(1, page)));
+        bar->setSingleStep(clampToInt(std::max<qsizetype>(1, page / visible)));
+    }
+    bar->setValue(barValueOf(m_top));
 }
 
-void TextArea::scrollTo(qsizetype line)
+void TextArea::scrollBarAction(int action)
 {
-    verticalScrollBar()->setValue(static_cast<int>(std::clamp<qsizetype>(line, 0, verticalScrollBar()->maximum())));
+    // Steps of the scroll bar move by lines, also while it counts bytes.
+    if (m_barByLines) {
+        return;
+    }
+    const qsizetype page = visibleLines();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        scrollLines(1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        scrollLines(-1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        scrollLines(page);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        scrollLines(-page);
+        break;
+    default:
+        return;
+    }
+    verticalScrollBar()->setSliderPosition(barValueOf(m_top));
+}
+
+qsizetype TextArea::lastTop() const
+{
+    if (m_lastTop < 0) {
+        const qsizetype last = m_layout.lineAround(m_text.size()).start;
+        m_lastTop = m_layout.linesBefore(last, visibleLines() - 1).first;
+    }
+    return m_lastTop;
+}
+
+int TextArea::barValueOf(qsizetype top) const
+{
+    if (m_barByLines) {
+        return clampToInt(m_layout.lineOf(top));
+    }
+    const qsizetype last = lastTop();
+    return last == 0 ? 0 : static_cast<int>(std::min(top, last) * verticalScrollBar()->maximum() / last);
+}
+
+qsizetype TextArea::topOf(int value) const
+{
+    if (m_barByLines) {
+        return m_layout.line(value).start;
+    }
+    const int steps = verticalScrollBar()->maximum();
+    return value >= steps ? lastTop() : m_layout.lineAround(lastTop() * value / std::max(1, steps)).start;
+}
+
+void TextArea::setTop(qsizetype top)
+{
+    m_top = std::clamp<qsizetype>(top, 0, lastTop());
+    updateScrollBar();
+    viewport()->update();
+}
+
+void TextArea::scrollLines(qsizetype lines)
+{
+    qsizetype top = m_top;
+    if (lines < 0) {
+        top = m_layout.linesBefore(top, -lines).first;
+    }
+    for (VisualLine line = m_layout.walk(top); lines > 0 && !m_layout.isLast(line); --lines) {
+        top = line.next;
+        line = m_layout.walk(top);
+    }
+    setTop(top);
+}
+
+std::optional<qsizetype> TextArea::rowOf(qsizetype start) const
+{
+    VisualLine line = m_layout.walk(m_top);
+    for (qsizetype row = 0; row < visibleLines() && line.start <= start; ++row) {
+        if (line.start == start) {
+            return row;
+        }
+        if (m_layout.isLast(line)) {
+            break;
+        }
+        line = m_layout.walk(line.next);
+    }
+    return std::nullopt;
 }
 
 void TextArea::ensureCursorVisible()
@@ -190,27 +294,24 @@ void TextArea::ensureCursorVisible()
 
 void TextArea::scrollToPosition(qsizetype position)
 {
-    ensureLineVisible(m_layout.lineOf(position));
+    ensureLineVisible(m_layout.lineAround(position));
 }
 
-void TextArea::ensureLineVisible(qsizetype line)
+void TextArea::ensureLineVisible(const VisualLine& line)
 {
-    const qsizetype first = verticalScrollBar()->value();
-    const int visible = visibleLines();
-    if (line < first) {
-        scrollTo(line);
-    } else if (line >= first + visible) {
-        scrollTo(line - visible + 1);
+    if (rowOf(line.start)) {
+        return;
     }
+    setTop(line.start < m_top ? line.start : m_layout.linesBefore(line.start, visibleLines() - 1).first);
 }
 
-qsizetype TextArea::cursorLine() const
+VisualLine TextArea::cursorLine() const
 {
-    const qsizetype line = m_layout.lineOf(m_cursor);
-    if (m_upstream && line > 0) {
-        const VisualLine previous = m_layout.line(line - 1);
+    const VisualLine line = m_layout.lineAround(m_cursor);
+    if (m_upstream && line.start == m_cursor && m_cursor > 0) {
+        const VisualLine previous = m_layout.lineAround(m_cursor - 1);
         if (!previous.hasBreak && previous.next == m_cursor) {
-            return line - 1;
+            return previous;
         }
     }
     return line;
@@ -240,23 +341,25 @@ TextArea::Spot TextArea::spotInLine(const VisualLine& line, double x) const
 
 TextArea::Spot TextArea::spotAt(const QPoint& point) const
 {
-    const qsizetype row = point.y() < Margin ? -1 : (point.y() - Margin) / m_glyphs->lineHeight();
-    const qsizetype index
-        = std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0, m_layout.estimatedLineCount() - 1);
-    return spotInLine(m_layout.line(index), point.x() - Margin);
+    qsizetype row = point.y() < Margin ? -1 : (point.y() - Margin) / m_glyphs->lineHeight();
+    VisualLine line = m_layout.walk(row < 0 ? m_layout.linesBefore(m_top, 1).first : m_top);
+    for (; row > 0 && !m_layout.isLast(line); --row) {
+        line = m_layout.walk(line.next);
+    }
+    return spotInLine(line, point.x() - Margin);
 }
 
-QRectF TextArea::boxAt(qsizetype line, double left, double width) const
+QRectF TextArea::boxAt(const VisualLine& line, double left, double width) const
 {
-    // Far from the view a box stays far outside it, within what a widget can measure.
-    const qsizetype top = Margin + (line - verticalScrollBar()->value()) * m_glyphs->lineHeight();
-    const int y = static_cast<int>(std::clamp<qsizetype>(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    return {Margin + left, double(y), width, double(m_glyphs->lineHeight())};
+    // Out of view a box stands just outside it, above or below.
+    const std::optional<qsizetype> row = rowOf(line.start);
+    const qsizetype shown = row ? *row : (line.start < m_top ? -2 : visibleLines() + 1);
+    return {Margin + left, double(Margin + shown * m_glyphs->lineHeight()), width, double(m_glyphs->lineHeight())};
 }
 
-QRectF TextArea::caretAt(qsizetype line, qsizetype position) const
+QRectF TextArea::caretAt(const VisualLine& line, qsizetype position) const
 {
-    return boxAt(line, xOf(m_layout.line(line), position), 1);
+    return boxAt(line, xOf(line, position), 1);
 }
 
 QRect TextArea::cursorRect() const
@@ -267,8 +370,8 @@ QRect TextArea::cursorRect() const
 
 QRect TextArea::characterRect(qsizetype position) const
 {
-    const qsizetype line = m_layout.lineOf(position);
-    const double left = xOf(m_layout.line(line), position);
+    const VisualLine line = m_layout.lineAround(position);
+    const double left = xOf(line, position);
     return boxAt(line, left, m_glyphs->advance(m_text.at(position), left)).toAlignedRect();
 }
 
@@ -295,6 +398,13 @@ void TextArea::apply(const Replay& edit)
     m_text.replace(edit.position, edit.removed, edit.inserted);
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
     TextAreaAccessible::notifyReplaced(this, edit.position, removed, edit.inserted);
+    // The top line starts where it did, unless the edit reached it.
+    if (m_top >= edit.position) {
+        const qsizetype shifted
+            = m_top >= edit.position + edit.removed ? m_top + edit.inserted.size() - edit.removed : edit.position;
+        m_top = m_layout.lineAround(shifted).start;
+    }
+    m_lastTop = -1;
     placeCursor(edit.anchor, edit.cursor);
     updateScrollBar();
     ensureCursorVisible();
@@ -318,10 +428,9 @@ void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
 void TextArea::applyWhole(const Replay& edit)
 {
     const Text removed = QAccessible::isActive() ? m_text.toText() : Text();
-    const int scroll = verticalScrollBar()->value();
     m_text.assign(edit.inserted);
     relayout();
-    scrollTo(scroll);
+    setTop(m_top);
     TextAreaAccessible::notifyReplaced(this, 0, removed, edit.inserted);
     placeCursor(edit.anchor, edit.cursor, false);
     Q_EMIT contentChanged();
@@ -441,19 +550,24 @@ void TextArea::moveCursor(qsizetype position, bool extend, bool upstream)
 
 TextArea::Spot TextArea::verticalTarget(qsizetype lines)
 {
-    const qsizetype line = cursorLine();
+    VisualLine line = cursorLine();
     if (m_goalX < 0) {
-        m_goalX = xOf(m_layout.line(line), m_cursor);
+        m_goalX = xOf(line, m_cursor);
     }
-    const qsizetype target = line + lines;
-    if (target < 0) {
-        return {0, false};
+    if (lines < 0) {
+        const auto [start, moved] = m_layout.linesBefore(line.start, -lines);
+        if (moved < -lines) {
+            return {0, false};
+        }
+        line = m_layout.walk(start);
     }
-    const VisualLine v = m_layout.line(target);
-    if (m_layout.isLast(v) && target > m_layout.lineOf(v.start)) {
-        return {m_text.size(), false};
+    for (; lines > 0; --lines) {
+        if (m_layout.isLast(line)) {
+            return {m_text.size(), false};
+        }
+        line = m_layout.walk(line.next);
     }
-    return spotInLine(v, m_goalX);
+    return spotInLine(line, m_goalX);
 }
 
 void TextArea::move(KeyCommand command)
@@ -482,13 +596,13 @@ void TextArea::move(KeyCommand command)
     case PageUp:
     case PageDown:
         to = verticalTarget(command.action == PageUp ? -page : page);
-        scrollTo(verticalScrollBar()->value() + (command.action == PageUp ? -page : page));
+        scrollLines(command.action == PageUp ? -page : page);
         break;
     case LineStart:
-        to.position = m_layout.line(cursorLine()).start;
+        to.position = cursorLine().start;
         break;
     case LineEnd: {
-        const VisualLine line = m_layout.line(cursorLine());
+        const VisualLine line = cursorLine();
         to = {line.textEnd, !line.hasBreak && !m_layout.isLast(line)};
         break;
     }
@@ -848,12 +962,16 @@ void TextArea::timerEvent(QTimerEvent* event)
         m_layout.settleSome(32 * 1024);
         if (m_layout.isSettled()) {
             m_settle.stop();
+            // Lines laid out from a guessed start give way to the settled ones.
+            m_top = m_layout.lineAround(m_top).start;
+            m_lastTop = -1;
+            viewport()->update();
         }
         updateScrollBar();
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
-        scrollTo(qsizetype{verticalScrollBar()->value()} + (m_dragPoint.y() < 0 ? -1 : 1));
+        scrollLines(m_dragPoint.y() < 0 ? -1 : 1);
         const Spot spot = spotAt(m_dragPoint);
         moveCursor(spot.position, true, spot.upstream);
     } else {
@@ -877,6 +995,11 @@ void TextArea::resizeEvent(QResizeEvent* event)
 
 void TextArea::scrollContentsBy(int, int)
 {
+    // A value that is not the top's own came from the user.
+    const int value = verticalScrollBar()->value();
+    if (!m_settingBar && value != barValueOf(m_top)) {
+        m_top = topOf(value);
+    }
     viewport()->update();
 }
 
@@ -887,12 +1010,11 @@ void TextArea::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     const int height = m_glyphs->lineHeight();
-    const qsizetype caretLine = cursorLine();
-    qsizetype index = verticalScrollBar()->value();
-    VisualLine line = m_layout.line(index);
-    for (int y = Margin; y < viewport()->height(); y += height, ++index) {
+    const VisualLine caretLine = cursorLine();
+    VisualLine line = m_layout.walk(m_top);
+    for (int y = Margin; y < viewport()->height(); y += height) {
         if (y + height > event->rect().top()) {
-            drawLine(painter, line, y, index == caretLine);
+            drawLine(painter, line, y, line.start == caretLine.start);
         }
         if (m_layout.isLast(line)) {
             break;
@@ -900,10 +1022,10 @@ void TextArea::paintEvent(QPaintEvent* event)
         line = m_layout.walk(line.next);
     }
     if (m_caretShown) {
-        painter.fillRect(caretAt(cursorLine(), m_cursor), palette().text());
+        painter.fillRect(caretAt(caretLine, m_cursor), palette().text());
     }
     if (m_dropSpot >= 0) {
-        painter.fillRect(caretAt(m_layout.lineOf(m_dropSpot), m_dropSpot), palette().text());
+        painter.fillRect(caretAt(m_layout.lineAround(m_dropSpot), m_dropSpot), palette().text());
     }
 }
 

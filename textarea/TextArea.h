@@ -2,14 +2,15 @@
 
 #include "core/Text.h"
 #include "textarea/EditHistory.h"
-#include "textarea/GapBuffer.h"
 #include "textarea/KeyBindings.h"
+#include "textarea/PieceTable.h"
 #include "textarea/TextMoves.h"
 #include "textarea/WrapLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -112,22 +113,28 @@ private:
     double wrapWidth() const;
     int visibleLines() const;
     void updateScrollBar();
-    void scrollTo(qsizetype line);
+    void scrollBarAction(int action);
+    qsizetype lastTop() const;
+    int barValueOf(qsizetype top) const;
+    qsizetype topOf(int value) const;
+    void setTop(qsizetype top);
+    void scrollLines(qsizetype lines);
+    std::optional<qsizetype> rowOf(qsizetype start) const;
     void ensureCursorVisible();
-    void ensureLineVisible(qsizetype line);
+    void ensureLineVisible(const VisualLine& line);
     void scrollToPosition(qsizetype position);
     void restartBlink();
 
-    qsizetype cursorLine() const;
+    VisualLine cursorLine() const;
     double xOf(const VisualLine& line, qsizetype position) const;
     Spot spotInLine(const VisualLine& line, double x) const;
     Spot spotAt(const QPoint& point) const;
     // A character's box in viewport coordinates, at the caret's height.
     QRect characterRect(qsizetype position) const;
     // Unrounded, so that on a screen of more pixels than units it lines up with the glyphs.
-    QRectF boxAt(qsizetype line, double left, double width) const;
+    QRectF boxAt(const VisualLine& line, double left, double width) const;
     // A caret one unit wide.
-    QRectF caretAt(qsizetype line, qsizetype position) const;
+    QRectF caretAt(const VisualLine& line, qsizetype position) const;
 
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
@@ -156,10 +163,17 @@ private:
 
     void drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
 
-    GapBuffer m_text;
+    PieceTable m_text;
     WrapLayout m_layout{m_text};
     TextMoves m_moves{m_text};
     std::unique_ptr<ByteGlyphs> m_glyphs;
+    // The start of the line at the top of the view.
+    qsizetype m_top = 0;
+    // The top of the last screenful, once found; -1 when an edit or a new layout may have moved it.
+    mutable qsizetype m_lastTop = -1;
+    // The scroll bar counts lines once the layout has settled, and bytes before.
+    bool m_barByLines = true;
+    bool m_settingBar = false;
     qsizetype m_cursor = 0;
     qsizetype m_anchor = 0;
     // The caret stands at the end of a wrapped line rather than at the start of the next.

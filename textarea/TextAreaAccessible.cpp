@@ -111,7 +111,7 @@ TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
         return {start, end};
     }
     case QAccessible::LineBoundary: {
-        const VisualLine line = editor()->m_layout.line(editor()->m_layout.lineOf(position));
+        const VisualLine line = editor()->m_layout.lineAround(position);
         return {line.start, line.next};
     }
     case QAccessible::SentenceBoundary:

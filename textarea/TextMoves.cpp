@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-TextMoves::TextMoves(const GapBuffer& text)
+TextMoves::TextMoves(const PieceTable& text)
     : m_text(text)
 { }
 

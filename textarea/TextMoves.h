@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textarea/GapBuffer.h"
+#include "textarea/PieceTable.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@
 class TextMoves
 {
 public:
-    explicit TextMoves(const GapBuffer& text);
+    explicit TextMoves(const PieceTable& text);
 
     qsizetype next(qsizetype position) const;
     qsizetype previous(qsizetype position) const;
@@ -27,5 +27,5 @@ private:
     bool isWordByte(qsizetype position) const;
     bool isBlank(qsizetype position) const;
 
-    const GapBuffer& m_text;
+    const PieceTable& m_text;
 };

@@ -10,10 +10,12 @@ constexpr qsizetype Step = 32;
 // Bytes an edit lays out before it leaves the rest to settle later.
 constexpr qsizetype EditBudget = 16 * 1024;
 constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
+// How far back a line break is looked for: lines that run on for longer start on a grid of this size.
+constexpr qsizetype Reach = 16 * 1024;
 
 } // namespace
 
-WrapLayout::WrapLayout(const GapBuffer& text)
+WrapLayout::WrapLayout(const PieceTable& text)
     : m_text(text)
 { }
 
@@ -117,12 +119,22 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
 
 void WrapLayout::aboutToReplace(qsizetype position, qsizetype removed)
 {
-    // The old bytes are walked while they are still there, so that the edit happens before the frontier.
-    settle(0, position + removed, -1);
+    if (m_settled || position + removed <= m_frontier.position) {
+        // The old bytes are walked while they are still there, so that the edit happens before the frontier.
+        settle(0, position + removed, -1);
+        return;
+    }
+    // An edit beyond the frontier leaves the old lines after it out of step with
+    // the rest; they settle afresh rather than be walked up to now.
+    m_marks.erase(settledEnd(), m_marks.end());
 }
 
 void WrapLayout::replaced(qsizetype position, qsizetype removed, qsizetype inserted)
 {
+    // Past the frontier, no settled line holds a byte of the edit.
+    if (!m_settled && position > m_frontier.position) {
+        return;
+    }
     const qsizetype delta = inserted - removed;
     const auto byPosition = [](const Mark& mark, qsizetype p) { return mark.position < p; };
     // The last but one mark before the edit is still a line start: the last one may
@@ -174,4 +186,48 @@ qsizetype WrapLayout::lineOf(qsizetype position) const
         ++index;
     }
     return index;
+}
+
+qsizetype WrapLayout::knownStartBefore(qsizetype position) const
+{
+    const auto byPosition = [](qsizetype p, const Mark& mark) { return p < mark.position; };
+    if (m_settled || position <= m_frontier.position) {
+        return (std::upper_bound(m_marks.begin(), settledEnd(), position, byPosition) - 1)->position;
+    }
+    const qsizetype floor = std::max(m_frontier.position, position / Reach * Reach - Reach);
+    for (qsizetype i = position - 1; i >= floor; --i) {
+        const unsigned char byte = m_text.at(i);
+        if (byte == '\n' || (byte == '\r' && !m_text.isLineBreakPair(i + 1))) {
+            return i + 1;
+        }
+    }
+    return floor;
+}
+
+VisualLine WrapLayout::lineAround(qsizetype position) const
+{
+    VisualLine v = walk(knownStartBefore(position));
+    while (position >= v.next && !isLast(v)) {
+        v = walk(v.next);
+    }
+    return v;
+}
+
+std::pair<qsizetype, qsizetype> WrapLayout::linesBefore(qsizetype start, qsizetype count) const
+{
+    qsizetype moved = 0;
+    std::vector<qsizetype> starts;
+    while (moved < count && start > 0) {
+        starts.clear();
+        for (VisualLine v = walk(knownStartBefore(start - 1)); v.start < start; v = walk(v.next)) {
+            starts.push_back(v.start);
+            if (isLast(v)) {
+                break;
+            }
+        }
+        const qsizetype back = std::min<qsizetype>(count - moved, static_cast<qsizetype>(starts.size()));
+        start = starts[starts.size() - back];
+        moved += back;
+    }
+    return {start, moved};
 }

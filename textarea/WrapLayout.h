@@ -1,8 +1,9 @@
 #pragma once
 
 #include "textarea/ByteGlyphs.h"
-#include "textarea/GapBuffer.h"
+#include "textarea/PieceTable.h"
 
+#include <utility>
 #include <vector>
 
 // One line on screen: the bytes from start to textEnd show, those from textEnd
@@ -22,11 +23,13 @@ struct VisualLine
 // until the lines fall back into step with the old ones. What is left (the rest
 // of a new text, or of a long line of a repeated pattern after an edit) settles
 // a little at a time in the background, and at once as far as a query needs;
-// meanwhile the line count is an estimate.
+// meanwhile the line count is an estimate. Lines beyond what has settled are
+// laid out where they are needed from the line break before them, so that a
+// view anywhere in a long text needs no more than the bytes near it.
 class WrapLayout
 {
 public:
-    explicit WrapLayout(const GapBuffer& text);
+    explicit WrapLayout(const PieceTable& text);
 
     void relayout(const ByteGlyphs* glyphs, double width);
     // Before and after the bytes from position are replaced: removed old ones by inserted new ones.
@@ -44,6 +47,13 @@ public:
     qsizetype lineOf(qsizetype position) const;
     // The line that starts at start.
     VisualLine walk(qsizetype start) const;
+    // The line that holds position, found from the nearest line start before it
+    // that is known: a kept start, or the byte after a line break. Where a line
+    // runs on for longer than that search goes, its wraps are those of a start
+    // near position until the layout settles there.
+    VisualLine lineAround(qsizetype position) const;
+    // The start of the line count lines before the one at start, and how many lines that is.
+    std::pair<qsizetype, qsizetype> linesBefore(qsizetype start, qsizetype count) const;
     bool isLast(const VisualLine& line) const { return !line.hasBreak && line.next >= m_text.size(); }
 
 private:
@@ -55,9 +65,10 @@ private:
 
     // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
+    qsizetype knownStartBefore(qsizetype position) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 
-    const GapBuffer& m_text;
+    const PieceTable& m_text;
     const ByteGlyphs* m_glyphs = nullptr;
     double m_width = 0;
     // Settled marks, then from m_firstStale on the shifted marks of an older layout,

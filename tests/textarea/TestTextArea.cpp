@@ -170,6 +170,8 @@ private Q_SLOTS:
     void hugeTextsRoundTrip_data();
     void hugeTextsRoundTrip();
     void editsWhileSettlingMatchAFreshLayout();
+    void scrollBarEndShowsTheLastLine_data();
+    void scrollBarEndShowsTheLastLine();
     void replacingTheTextOnItsSignalEndsTheHistory_data();
     void replacingTheTextOnItsSignalEndsTheHistory();
     void caretFarFromTheViewStaysOutsideIt();
@@ -563,7 +565,7 @@ void TestTextArea::linesWrapAtBlanks()
         const int length = random.bounded(100) < 3 ? random.bounded(40, 120) : random.bounded(1, 12);
         bytes += Text(length, static_cast<char>('a' + random.bounded(26))) + Text(random.bounded(1, 4), ' ');
     }
-    GapBuffer text;
+    PieceTable text;
     text.assign(bytes);
     WrapLayout layout(text);
     const double width = 200;
@@ -616,6 +618,10 @@ void TestTextArea::randomEditsMatchTheModel_data()
     QTest::newRow("every code and break") << everyCodeAndBreak(5).repeated(4) << 3000 << 50;
     // Its lines do not fall back into step after an edit, so most of it settles later.
     QTest::newRow("long line of a pattern") << Text("ab").repeated(400000) << 400 << 10;
+    // A few edits anywhere in a long text, right after it is set; laying it all out afresh is left out.
+    Text big = everyCodeAndBreak(8).repeated(256 * 1024 * 1024 / 300);
+    big.resize(256 * 1024 * 1024);
+    QTest::newRow("256 MB") << big << 12 << 0;
 }
 
 void TestTextArea::randomEditsMatchTheModel()
@@ -717,7 +723,7 @@ void TestTextArea::randomEditsMatchTheModel()
         QCOMPARE(m_area->length(), model.text.size());
         QCOMPARE(m_area->cursorPosition(), model.cursor);
         QCOMPARE(m_area->anchorPosition(), model.anchor);
-        if (step % checkEvery == 0) {
+        if (checkEvery > 0 && step % checkEvery == 0) {
             // The layout kept up edit by edit is the one laid out afresh: first the
             // lines near the cursor, as they show before all has settled, then all.
             TextArea fresh;
@@ -799,7 +805,7 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
         for (char& c : bytes) {
             c = alphabet[random.bounded(alphabet.size())];
         }
-        GapBuffer text;
+        PieceTable text;
         text.assign(bytes);
         WrapLayout layout(text);
         const double width = random.bounded(60, 260);
@@ -825,6 +831,37 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
             QCOMPARE(layout.line(i).start, fresh.line(i).start);
         }
     }
+}
+
+void TestTextArea::scrollBarEndShowsTheLastLine_data()
+{
+    constexpr qsizetype Size = 64 * 1024 * 1024;
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<qsizetype>("lastStart");
+    QTest::addColumn<bool>("exact");
+    const Text lines = Text("A line of text that fits in the view.\r\n").repeated(Size / 40) + "The last line";
+    QTest::newRow("text lines") << lines << lines.size() - 13 << true;
+    // Until all has settled, its wraps near the end are those of a start near
+    // there; its last line ends the text all the same.
+    QTest::newRow("one line") << Text("wxyz").repeated(Size / 4) << Size - 200 << false;
+}
+
+// Right after a text is set, the end of the scroll bar shows the text's last line.
+void TestTextArea::scrollBarEndShowsTheLastLine()
+{
+    QFETCH(Text, text);
+    QFETCH(qsizetype, lastStart);
+    QFETCH(bool, exact);
+    m_area->setContent(text);
+    m_area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    // A click below the last line puts the caret at its start.
+    QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, QPoint(1, m_area->viewport()->height() - 1));
+    if (exact) {
+        QCOMPARE(m_area->cursorPosition(), lastStart);
+    } else {
+        QVERIFY(m_area->cursorPosition() > lastStart);
+    }
+    QVERIFY(m_area->cursorRect().bottom() < m_area->viewport()->height());
 }
 
 void TestTextArea::replacingTheTextOnItsSignalEndsTheHistory_data()
@@ -884,7 +921,7 @@ void TestTextArea::caretFarFromTheViewStaysOutsideIt()
 }
 
 // Where an edit or a copy needs more memory than there is, the text, its
-// history and the clipboard stay as they were.
+// history and the clipboard stay as they were; an edit that needs little goes through.
 void TestTextArea::runningOutOfMemoryChangesNothing()
 {
     constexpr qsizetype Size = 64 * 1024 * 1024;
@@ -908,12 +945,18 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     press(QKeySequence::Cut);
     press(Qt::Key_Delete);
     type(QStringLiteral("y"));
+    const bool unchanged = m_area->length() == Size && !m_area->isUndoAvailable();
+    // Keys typed in the middle need no copy of the text; pasting it again would.
     m_area->setSelection(Size / 2, Size / 2);
     type(QStringLiteral("y"));
     press(Qt::Key_Return);
     press(QKeySequence::Paste);
     QVERIFY(setrlimit(RLIMIT_AS, &unlimited) == 0);
 
+    QVERIFY(unchanged);
+    QVERIFY(m_area->content() == text.left(Size / 2) + "y\r\n" + text.mid(Size / 2));
+    press(QKeySequence::Undo);
+    press(QKeySequence::Undo);
     QVERIFY(m_area->content() == text);
     QVERIFY(!m_area->isUndoAvailable());
     QVERIFY(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType) == text);

@@ -1,0 +1,80 @@
+#include "textarea/PieceTable.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+Text randomBytes(QRandomGenerator& random, qsizetype size)
+{
+    Text bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        c = static_cast<char>(random.bounded(256));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestPieceTable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editsMatchAByteArray();
+    void holdsTheTextOnce();
+};
+
+// Runs of typing, deletions across many pieces and inserts longer than a block,
+// read back byte by byte and by ranges.
+void TestPieceTable::editsMatchAByteArray()
+{
+    QRandomGenerator random(11);
+    Text model = randomBytes(random, 5000);
+    PieceTable table;
+    table.assign(model);
+    qsizetype typedEnd = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const bool typingOn = random.bounded(3) > 0 && typedEnd <= model.size();
+        const qsizetype position = typingOn ? typedEnd : random.bounded(model.size() + 1);
+        const qsizetype most = std::min<qsizetype>(model.size() - position, random.bounded(20) == 0 ? 2000 : 3);
+        const qsizetype removed = typingOn ? 0 : random.bounded(most + 1);
+        const qsizetype size = random.bounded(200) == 0 ? random.bounded(60000, 70000) : random.bounded(4);
+        const Text inserted = randomBytes(random, size);
+        table.replace(position, removed, inserted);
+        model.replace(position, removed, inserted);
+        typedEnd = position + inserted.size();
+        QCOMPARE(table.size(), model.size());
+        if (model.isEmpty()) {
+            continue;
+        }
+        const qsizetype from = random.bounded(model.size());
+        const qsizetype count = random.bounded(std::min<qsizetype>(model.size() - from, 3000) + 1);
+        QCOMPARE(table.mid(from, count), model.mid(from, count));
+        for (qsizetype i = from; i < from + std::min<qsizetype>(count, 100); ++i) {
+            QCOMPARE(table.at(i), static_cast<unsigned char>(model[i]));
+        }
+        if (step % 1000 == 0) {
+            QCOMPARE(table.toText(), model);
+        }
+    }
+    QCOMPARE(table.toText(), model);
+}
+
+// The given bytes are shared until an edit; after one, they are put together
+// once and that copy is what the table holds from then on.
+void TestPieceTable::holdsTheTextOnce()
+{
+    const Text given(1000, 'g');
+    PieceTable table;
+    table.assign(given);
+    QCOMPARE(table.toText().constData(), given.constData());
+    table.replace(500, 1, "typed");
+    const Text whole = table.toText();
+    QCOMPARE(whole, Text(500, 'g') + "typed" + Text(499, 'g'));
+    QCOMPARE(table.toText().constData(), whole.constData());
+    QCOMPARE(table.mid(498, 8), Text("ggtypedg"));
+}
+
+QTEST_MAIN(TestPieceTable)
+#include "TestPieceTable.moc"

@@ -1,0 +1,128 @@
+#include "textarea/PieceTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Typed bytes go into blocks of this size; a longer insert gets a block of its own.
+constexpr qsizetype BlockSize = 64 * 1024;
+
+} // namespace
+
+void PieceTable::assign(const Text& text)
+{
+    m_given = text;
+    m_added.clear();
+    m_pieces.clear();
+    if (!text.isEmpty()) {
+        m_pieces.push_back({m_given.constData(), text.size(), 0});
+    }
+    m_hit = {};
+    m_size = text.size();
+}
+
+std::vector<PieceTable::Piece>::const_iterator PieceTable::pieceAt(qsizetype index) const
+{
+    const auto byStart = [](qsizetype i, const Piece& piece) { return i < piece.start; };
+    return std::upper_bound(m_pieces.begin(), m_pieces.end(), index, byStart) - 1;
+}
+
+Text PieceTable::mid(qsizetype position, qsizetype count) const
+{
+    if (count <= 0) {
+        return {};
+    }
+    Text text(count, Qt::Uninitialized);
+    qsizetype copied = 0;
+    for (auto piece = pieceAt(position); copied < count; ++piece) {
+        const qsizetype offset = position + copied - piece->start;
+        const qsizetype length = std::min(piece->size - offset, count - copied);
+        std::memcpy(text.data() + copied, piece->data + offset, length);
+        copied += length;
+    }
+    return text;
+}
+
+Text PieceTable::toText() const
+{
+    if (m_pieces.empty()) {
+        return {};
+    }
+    if (m_pieces.size() == 1 && m_pieces.front().data == m_given.constData() && m_size == m_given.size()) {
+        return m_given;
+    }
+    const Text whole = mid(0, m_size);
+    m_given = whole;
+    m_added.clear();
+    m_pieces.assign(1, {m_given.constData(), m_size, 0});
+    m_hit = {};
+    return whole;
+}
+
+void PieceTable::reserve(qsizetype inserted)
+{
+    if (inserted > 0 && (m_added.empty() || m_added.back().capacity - m_added.back().used < inserted)) {
+        const qsizetype capacity = std::max(inserted, BlockSize);
+        Block block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+        m_added.push_back(std::move(block));
+    }
+    // An edit in the middle of a piece turns it into three.
+    m_pieces.reserve(m_pieces.size() + 2);
+}
+
+const char* PieceTable::add(QByteArrayView bytes)
+{
+    Block& block = m_added.back();
+    char* to = block.bytes.get() + block.used;
+    std::memcpy(to, bytes.data(), bytes.size());
+    block.used += bytes.size();
+    return to;
+}
+
+void PieceTable::replace(qsizetype position, qsizetype removed, QByteArrayView inserted)
+{
+    reserve(inserted.size());
+    const qsizetype end = position + removed;
+    // The pieces from first up to last are replaced by what is left of them around the new bytes.
+    auto first = position == m_size ? m_pieces.end() : m_pieces.begin() + (pieceAt(position) - m_pieces.begin());
+    auto last = end == m_size ? m_pieces.end() : m_pieces.begin() + (pieceAt(end) - m_pieces.begin());
+    std::array<Piece, 3> parts;
+    qsizetype count = 0;
+    if (first != m_pieces.end() && first->start < position) {
+        parts[count++] = {first->data, position - first->start};
+    }
+    if (!inserted.isEmpty()) {
+        const char* bytes = add(inserted);
+        // Typing on where the last typed bytes end grows their piece.
+        if (count == 0 && first != m_pieces.begin() && std::prev(first)->data + std::prev(first)->size == bytes) {
+            parts[count++] = *--first;
+        }
+        if (count > 0 && parts[count - 1].data + parts[count - 1].size == bytes) {
+            parts[count - 1].size += inserted.size();
+        } else {
+            parts[count++] = {bytes, inserted.size()};
+        }
+    }
+    if (last != m_pieces.end() && last->start < end) {
+        const qsizetype offset = end - last->start;
+        parts[count++] = {last->data + offset, last->size - offset};
+        ++last;
+    }
+    const qsizetype index = first - m_pieces.begin();
+    m_pieces.erase(first, last);
+    m_pieces.insert(m_pieces.begin() + index, parts.begin(), parts.begin() + count);
+    renumberFrom(m_pieces.begin() + index);
+    m_hit = {};
+    m_size += inserted.size() - removed;
+}
+
+void PieceTable::renumberFrom(std::vector<Piece>::iterator piece)
+{
+    qsizetype start = piece == m_pieces.begin() ? 0 : std::prev(piece)->start + std::prev(piece)->size;
+    for (; piece != m_pieces.end(); ++piece) {
+        piece->start = start;
+        start += piece->size;
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Text.h"
+#include "textarea/LineBreak.h"
+
+#include <QByteArrayView>
+#include <memory>
+#include <vector>
+
+// The bytes of a text as pieces of the bytes it was given and of the bytes
+// typed since, so that an edit anywhere copies none of the text: it splits a
+// piece or two and adds one.
+class PieceTable
+{
+public:
+    PieceTable() = default;
+    PieceTable(const PieceTable&) = delete;
+    PieceTable& operator=(const PieceTable&) = delete;
+
+    qsizetype size() const { return m_size; }
+    unsigned char at(qsizetype index) const
+    {
+        // Reading on through one piece needs no search.
+        if (index < m_hit.start || index >= m_hit.start + m_hit.size) {
+            m_hit = *pieceAt(index);
+        }
+        return static_cast<unsigned char>(m_hit.data[index - m_hit.start]);
+    }
+    // Whether position stands between the CR and the LF of a pair.
+    bool isLineBreakPair(qsizetype position) const { return ::isLineBreakPair(*this, position); }
+
+    // Shares the bytes until the first edit.
+    void assign(const Text& text);
+    Text mid(qsizetype position, qsizetype count) const;
+    // Shares the bytes while they are one piece. Otherwise they are put together
+    // once, and that copy becomes the one piece, so that the text is held once.
+    Text toText() const;
+    // Makes room for inserting this many bytes, so that the next replace needs no memory.
+    void reserve(qsizetype inserted);
+    void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
+
+private:
+    struct Piece
+    {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        // Where the piece starts in the text.
+        qsizetype start = 0;
+    };
+    // Typed bytes are added to blocks that never move, so that pieces can point into them.
+    struct Block
+    {
+        std::unique_ptr<char[]> bytes;
+        qsizetype capacity = 0;
+        qsizetype used = 0;
+    };
+
+    std::vector<Piece>::const_iterator pieceAt(qsizetype index) const;
+    const char* add(QByteArrayView bytes);
+    void renumberFrom(std::vector<Piece>::iterator piece);
+
+    // toText() puts the pieces together in their place; that changes how the text is held, not what it is.
+    mutable Text m_given;
+    mutable std::vector<Block> m_added;
+    mutable std::vector<Piece> m_pieces;
+    mutable Piece m_hit;
+    qsizetype m_size = 0;
+};
