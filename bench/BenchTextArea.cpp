@@ -1,5 +1,7 @@
-// The text area at 64 MB against Qt's own editor and Scintilla, measured in one
-// run, and Encrypt in the main window on 10 MB. Run with QT_QPA_PLATFORM=offscreen.
+// The text area from 1 MB to 256 MB beside Qt's own editor and Scintilla given
+// the same bytes, and Encrypt in the main window. Every time runs from the
+// command to a painted frame that the X server has: run under a real X server,
+// `xvfb-run -a build/bench/BenchTextArea`.
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
@@ -8,12 +10,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
@@ -28,25 +36,12 @@
 namespace {
 
 constexpr qsizetype MB = 1024 * 1024;
-constexpr qsizetype Size = 64 * MB;
+const qsizetype Sizes[] = {1 * MB, 16 * MB, 64 * MB, 256 * MB};
+// The peers lay out all of a text as they load it; beyond these sizes they take minutes.
+constexpr qsizetype PlainTextEditMost = 64 * MB;
+constexpr qsizetype ScintillaMost = 16 * MB;
+constexpr int Repeats = 9;
 const Key TheKey("a typed key of some length");
-
-double seconds(const std::function<void()>& run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-double best(int runs, const std::function<void()>& run)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        fastest = std::min(fastest, seconds(run));
-    }
-    return fastest;
-}
 
 double median(std::vector<double> values)
 {
@@ -54,104 +49,427 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-enum class Shape { OneLine, RandomBytes, TextLines };
-const char* const ShapeNames[] = {"one line, no break", "random bytes 0-255", "text in CR LF lines"};
+enum class Shape { Lines, OneLine };
 
-Text makeText(Shape shape, qsizetype size)
+// Text in CR LF lines of every code but 0, which Scintilla's setText would end
+// at, or one line of every code but 0 and the line breaks.
+Text makeText(qsizetype size, Shape shape = Shape::Lines)
 {
     Text text(size, Qt::Uninitialized);
     QRandomGenerator random(7);
-    random.fillRange(reinterpret_cast<quint32*>(text.data()), size / 4);
-    if (shape == Shape::OneLine) {
-        // Enciphered text without its rare line-break codes.
-        for (char& c : text) {
-            c = c == '\r' || c == '\n' ? 'x' : c;
-        }
-    } else if (shape == Shape::TextLines) {
-        const Text line = "Scrivlock enciphers and deciphers plain text with a key the user chooses.\r\n";
-        for (qsizetype i = 0; i < size; ++i) {
-            text[i] = line[i % line.size()];
+    for (qsizetype i = 0; i < size; ++i) {
+        const qsizetype column = i % 80;
+        if (shape == Shape::Lines) {
+            text[i] = column == 78 ? '\r' : column == 79 ? '\n' : static_cast<char>(random.bounded(32, 256));
+        } else {
+            const auto code = static_cast<char>(random.bounded(1, 256));
+            text[i] = code == '\r' || code == '\n' ? 'x' : code;
         }
     }
     return text;
 }
 
-// The same number of characters as Qt's editor shows them best: 80-character lines.
-QString plainLines(qsizetype size)
+// Waits for the next paint of a view and then for the X server to have it.
+class FrameWatch : public QObject
 {
-    QString string(size, u'a');
-    for (qsizetype i = 80; i < size; i += 81) {
-        string[i] = u'\n';
+public:
+    explicit FrameWatch(QWidget* view)
+        : m_view(view)
+    {
+        view->installEventFilter(this);
     }
-    return string;
-}
 
-QString latin1(const Text& text)
-{
-    return QString::fromLatin1(text);
-}
+    // Seconds from running command to its painted frame.
+    double time(const std::function<void()>& command)
+    {
+        m_painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        command();
+        while (!m_painted) {
+            QCoreApplication::processEvents();
+            if (timer.elapsed() > 600'000) {
+                qFatal("no frame came");
+            }
+        }
+        QGuiApplication::sync();
+        return timer.nsecsElapsed() / 1e9;
+    }
 
-void expose(QWidget* widget)
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_view && event->type() == QEvent::Paint) {
+            m_painted = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+    bool m_painted = false;
+};
+
+// One editor as the tables drive it.
+struct Editor
 {
+    std::string name;
+    std::unique_ptr<QAbstractScrollArea> widget;
+    std::function<void(const Text&)> load;
+    // What it holds, as bytes with its own line breaks.
+    std::function<Text()> holds;
+    // What it should hold of a text.
+    std::function<Text(const Text&)> expected;
+    std::function<void(double)> placeAt;
+    std::function<void()> undo;
+    std::function<void()> redo;
+};
+
+void show(QWidget* widget)
+{
+    widget->resize(489, 153);
     widget->show();
+    widget->activateWindow();
+    widget->setFocus();
     if (!QTest::qWaitForWindowExposed(widget)) {
         qFatal("the window did not show");
     }
 }
 
-template <typename Editor>
-void showNow(Editor* editor)
+Editor scrivlock()
 {
-    editor->viewport()->repaint();
-    QCoreApplication::processEvents();
+    auto* area = new TextArea;
+    return {"Scrivlock",
+            std::unique_ptr<QAbstractScrollArea>(area),
+            [area](const Text& text) { area->setContent(text); },
+            [area] { return area->content(); },
+            [](const Text& text) { return text; },
+            [area](double at) {
+                const auto position = static_cast<qsizetype>(area->length() * at);
+                area->setSelection(position, position);
+            },
+            [area] { area->undo(); },
+            [area] { area->redo(); }};
 }
 
-template <typename Editor>
-Editor* newEditor()
+Editor plainTextEdit()
 {
-    auto* editor = new Editor;
-    editor->resize(489, 153);
-    expose(editor);
-    return editor;
+    auto* edit = new QPlainTextEdit;
+    return {"QPlainTextEdit",
+            std::unique_ptr<QAbstractScrollArea>(edit),
+            [edit](const Text& text) { edit->setPlainText(QString::fromLatin1(text)); },
+            // Its raw text, without turning no-break spaces into spaces as its plain text does.
+            [edit] { return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n').toLatin1(); },
+            // Each line break is a new paragraph.
+            [](const Text& text) { return Text(text).replace("\r\n", "\n"); },
+            [edit](double at) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(static_cast<int>(edit->document()->characterCount() * at));
+                edit->setTextCursor(cursor);
+            },
+            [edit] { edit->undo(); },
+            [edit] { edit->redo(); }};
 }
 
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
-QsciScintilla* newScintilla()
+Editor scintilla()
 {
     auto* editor = new QsciScintilla;
-    editor->resize(489, 153);
     editor->setWrapMode(QsciScintilla::WrapCharacter);
-    expose(editor);
-    return editor;
-}
-
-// Setting and showing a text, and then a key typed in its middle.
-QByteArray scintillaSetAndShow(const QString& text)
-{
-    QsciScintilla* editor = newScintilla();
-    const double set = seconds([&] {
-        editor->setText(text);
-        showNow(editor);
-    });
-    const int line = editor->lines() / 2;
-    editor->setCursorPosition(line, editor->text(line).size() / 2);
-    QTest::keyClick(editor, Qt::Key_A);
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        times.push_back(seconds([&] {
-            QTest::keyClick(editor, Qt::Key_A);
-            showNow(editor);
-        }));
-    }
-    delete editor;
-    return QByteArray::number(set, 'f', 3) + " s, typing " + QByteArray::number(median(times) * 1e3, 'f', 3) + " ms";
-}
-#else
-QByteArray scintillaSetAndShow(const QString&)
-{
-    return "not found";
+    return {"QScintilla",
+            std::unique_ptr<QAbstractScrollArea>(editor),
+            [editor](const Text& text) { editor->setText(QString::fromLatin1(text)); },
+            [editor] { return editor->text().toLatin1(); },
+            [](const Text& text) { return text; },
+            [editor](double at) {
+                const auto position = static_cast<long>(editor->length() * at);
+                editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position);
+            },
+            [editor] { editor->undo(); },
+            [editor] { editor->redo(); }};
 }
 #endif
+
+std::vector<std::function<Editor()>> editorsAt(qsizetype size)
+{
+    std::vector<std::function<Editor()>> editors{scrivlock};
+    if (size <= PlainTextEditMost) {
+        editors.push_back(plainTextEdit);
+    }
+#ifdef SCRIVLOCK_HAVE_QSCINTILLA
+    if (size <= ScintillaMost) {
+        editors.push_back(scintilla);
+    }
+#endif
+    return editors;
+}
+
+// A row of a table: the first run and the median of the runs after it, in ms.
+struct Figure
+{
+    double first = 0;
+    double rest = 0;
+};
+
+// Times by operation, then by editor and size.
+std::map<std::string, std::map<std::string, std::map<qsizetype, Figure>>> Results;
+std::vector<std::string> Operations;
+
+void record(const std::string& operation, const std::string& editor, qsizetype size, Figure figure)
+{
+    std::fprintf(stderr,
+                 "%s, %lld MB: %s %.2f\n",
+                 editor.c_str(),
+                 static_cast<long long>(size / MB),
+                 operation.c_str(),
+                 figure.first);
+    if (std::find(Operations.begin(), Operations.end(), operation) == Operations.end()) {
+        Operations.push_back(operation);
+    }
+    Results[operation][editor][size] = figure;
+}
+
+Figure repeated(FrameWatch& watch, const std::function<void()>& command)
+{
+    Figure figure{watch.time(command) * 1e3, 0};
+    std::vector<double> rest;
+    for (int i = 0; i < Repeats; ++i) {
+        rest.push_back(watch.time(command) * 1e3);
+    }
+    figure.rest = median(rest);
+    return figure;
+}
+
+void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(widget, key, modifiers);
+}
+
+// Loads a text and checks that the editor holds it all.
+double loadChecked(Editor& editor, FrameWatch& watch, const Text& text)
+{
+    const double seconds = watch.time([&] { editor.load(text); });
+    const Text holds = editor.holds();
+    const Text expected = editor.expected(text);
+    if (holds != expected) {
+        const auto differ = std::mismatch(holds.begin(), holds.end(), expected.begin(), expected.end());
+        std::printf("  %s does not hold the %lld bytes it was given (it holds %lld, the first different at %lld); its "
+                    "figures are left out\n",
+                    editor.name.c_str(),
+                    static_cast<long long>(expected.size()),
+                    static_cast<long long>(holds.size()),
+                    static_cast<long long>(differ.first - holds.begin()));
+        std::fflush(stdout);
+        return -1;
+    }
+    return seconds;
+}
+
+// The lines between the top of the view and the last screenful, found by a click at the top.
+qsizetype linesShortOfTheEnd(TextArea* area)
+{
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(1, 3));
+    const qsizetype top = area->cursorPosition();
+    const qsizetype visible = (area->viewport()->height() - 4) / area->cursorRect().height();
+    qsizetype below = 0;
+    for (qsizetype line = area->lineCount() - 1; line >= 0 && area->visualLine(line).start > top; --line) {
+        ++below;
+    }
+    return below + 1 - visible;
+}
+
+void measureEditor(const std::function<Editor()>& make, qsizetype size, const Text& text, const char* shape = "")
+{
+    const auto fresh = [&](FrameWatch*& watch, Editor& editor) {
+        editor = make();
+        show(editor.widget.get());
+        watch = new FrameWatch(editor.widget->viewport());
+        watch->setParent(editor.widget.get());
+    };
+    Editor editor;
+    FrameWatch* watch = nullptr;
+    fresh(watch, editor);
+    QWidget* widget = editor.widget.get();
+    editor.name += shape;
+    const double load = loadChecked(editor, *watch, text);
+    if (load < 0) {
+        return;
+    }
+    record("load and show", editor.name, size, {load * 1e3, load * 1e3});
+    record("floor: a repaint with nothing changed", editor.name, size, repeated(*watch, [&] {
+               editor.widget->viewport()->update();
+           }));
+
+    // Right after the load: the caret put in the middle, and the first key there.
+    record("caret to the middle", editor.name, size, {watch->time([&] { editor.placeAt(0.5); }) * 1e3, 0});
+    record("type (first at a new point)", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_A); }));
+    const std::pair<const char*, Qt::Key> keys[]
+        = {{"Enter", Qt::Key_Return}, {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete}};
+    double at = 0.3;
+    for (const auto& [name, key] : keys) {
+        editor.placeAt(at += 0.1);
+        watch->time([] {});
+        record(std::string(name) + " (first at a new point)", editor.name, size, repeated(*watch, [&, key = key] {
+                   pressKey(widget, key);
+               }));
+    }
+    record("undo", editor.name, size, repeated(*watch, editor.undo));
+    record("redo", editor.name, size, repeated(*watch, editor.redo));
+
+    // Jumps right after a load, against Page Down in the same text.
+    auto* bar = editor.widget->verticalScrollBar();
+    const auto reload = [&] {
+        if (qobject_cast<TextArea*>(widget)) {
+            watch->time([&] { editor.load(text); });
+        } else {
+            // The peers take seconds to load again; they jump back to the start instead.
+            watch->time([&] { pressKey(widget, Qt::Key_Home, Qt::ControlModifier); });
+        }
+    };
+    reload();
+    record("drag the scroll bar to the end",
+           editor.name,
+           size,
+           {watch->time([&] { bar->setValue(bar->maximum()); }) * 1e3, 0});
+    if (auto* area = qobject_cast<TextArea*>(widget)) {
+        const qsizetype shortBy = linesShortOfTheEnd(area);
+        record("  ... lines it lands short of the end", editor.name, size, {double(shortBy), 0});
+    }
+    reload();
+    record("Ctrl+End",
+           editor.name,
+           size,
+           {watch->time([&] { pressKey(widget, Qt::Key_End, Qt::ControlModifier); }) * 1e3, 0});
+    reload();
+    const QPoint trough(bar->width() / 2, bar->height() * 3 / 4);
+    record("click in the scroll bar's trough",
+           editor.name,
+           size,
+           {watch->time([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, trough); }) * 1e3, 0});
+    reload();
+    record("Page Down", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_PageDown); }));
+}
+
+void printTables()
+{
+    for (const std::string& operation : Operations) {
+        std::printf("\n%s (ms; first run / median of the next %d)\n", operation.c_str(), Repeats);
+        for (const auto& [editor, bySize] : Results[operation]) {
+            std::printf("  %-15s", editor.c_str());
+            for (const auto& [size, figure] : bySize) {
+                if (figure.rest > 0 && figure.rest != figure.first) {
+                    std::printf(
+                        "  %3lld MB %8.2f / %8.2f", static_cast<long long>(size / MB), figure.first, figure.rest);
+                } else {
+                    std::printf("  %3lld MB %8.2f           ", static_cast<long long>(size / MB), figure.first);
+                }
+            }
+            const Figure& small = bySize.begin()->second;
+            const Figure& large = bySize.rbegin()->second;
+            const double span = double(bySize.rbegin()->first - bySize.begin()->first) / MB;
+            if (span > 0) {
+                std::printf("   growth %.2f ms per 100 MB", (large.first - small.first) / span * 100);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+void printGoals()
+{
+    std::printf(
+        "\nScrivlock's ratios (goal: keys <= 2 x the same key at 1 MB, jumps <= 4 x Page Down in the same text):\n");
+    const qsizetype large = Sizes[std::size(Sizes) - 1];
+    for (const char* editor : {"Scrivlock", "Scrivlock, one line"}) {
+        std::printf("  %s, %lld MB:\n", editor, static_cast<long long>(large / MB));
+        for (const char* key : {"type (first at a new point)",
+                                "Enter (first at a new point)",
+                                "Backspace (first at a new point)",
+                                "Delete (first at a new point)",
+                                "undo",
+                                "redo"}) {
+            const Figure& big = Results[key][editor][large];
+            const Figure& small = Results[key][editor][Sizes[0]];
+            std::printf("    %-34s against 1 MB: first %5.2f, then %5.2f\n",
+                        key,
+                        big.first / small.first,
+                        big.rest / small.rest);
+        }
+        for (const char* jump : {"drag the scroll bar to the end", "Ctrl+End", "click in the scroll bar's trough"}) {
+            std::printf("    %-34s against Page Down there: %5.2f (its first run), %5.2f (its median)\n",
+                        jump,
+                        Results[jump][editor][large].first / Results["Page Down"][editor][large].first,
+                        Results[jump][editor][large].first / Results["Page Down"][editor][large].rest);
+        }
+    }
+}
+
+// Encrypt and Decrypt from the menu after an edit, against setting their result:
+// both to the first painted frame, and both to the settled layout.
+void cipherFromTheMenu(qsizetype size)
+{
+    Crypt window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        qFatal("the window did not show");
+    }
+    window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
+    auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
+    FrameWatch watch(area->viewport());
+    const Text text = makeText(size);
+    watch.time([&] { area->setContent(text); });
+    std::printf("\nMain window, %lld MB, after one key typed in the middle (ms):\n", static_cast<long long>(size / MB));
+    for (const char* command : {"sEncrypt", "sDecrypt"}) {
+        area->setSelection(size / 2, size / 2);
+        watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+        auto* action = window.findChild<QAction*>(QLatin1String(command));
+        // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps.
+        std::vector<qint64> ticks;
+        QElapsedTimer clock;
+        QTimer pumpWatch;
+        pumpWatch.setInterval(0);
+        QObject::connect(&pumpWatch, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+        pumpWatch.start();
+        clock.start();
+        const double shown = watch.time([&] { action->trigger(); });
+        pumpWatch.stop();
+        double longestGap = 0;
+        for (size_t i = 1; i < ticks.size(); ++i) {
+            longestGap = std::max(longestGap, (ticks[i] - ticks[i - 1]) / 1e6);
+        }
+        QElapsedTimer settle;
+        settle.start();
+        area->lineCount();
+        const double settled = shown + settle.nsecsElapsed() / 1e9;
+        const Text result = area->content();
+        const double setShown = watch.time([&] { area->setContent(result); });
+        settle.start();
+        area->lineCount();
+        const double setSettled = setShown + settle.nsecsElapsed() / 1e9;
+        Text copy(result.size(), Qt::Uninitialized);
+        std::memcpy(copy.data(), result.constData(), result.size());
+        QElapsedTimer floor;
+        floor.start();
+        std::memcpy(copy.data(), result.constData(), result.size());
+        const double copied = floor.nsecsElapsed() / 1e9;
+        area->setSelection(size / 3, size / 3);
+        const double firstKey = watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+        std::printf(
+            "  %s from the menu: first frame %8.1f, settled %8.1f;  setContent of its result: first frame %7.1f, "
+            "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "
+            "key at a new point %6.2f;  the longest gap between two pumps %.1f (goal < 10)\n",
+            command + 1,
+            shown * 1e3,
+            settled * 1e3,
+            setShown * 1e3,
+            setSettled * 1e3,
+            shown / setShown,
+            settled / setSettled,
+            copied * 1e3,
+            firstKey * 1e3,
+            longestGap);
+    }
+}
 
 double peakMegabytes()
 {
@@ -160,173 +478,34 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-// Median time of one key press, with the repaint it causes, at the middle of the text.
-template <typename Editor>
-double keystroke(Editor* editor, Qt::Key key, int presses)
-{
-    std::vector<double> times;
-    for (int i = 0; i < presses; ++i) {
-        times.push_back(seconds([&] {
-            QTest::keyClick(editor, key);
-            showNow(editor);
-        }));
-    }
-    return median(times);
-}
-
-void placeInMiddle(TextArea* area)
-{
-    area->setSelection(area->length() / 2, area->length() / 2);
-}
-
-void placeInMiddle(QPlainTextEdit* edit)
-{
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(edit->document()->characterCount() / 2);
-    edit->setTextCursor(cursor);
-}
-
-struct KeyTimes
-{
-    double first;
-    double type;
-    double enter;
-    double backspace;
-};
-
-template <typename Editor>
-KeyTimes keystrokes(Editor* editor, int presses)
-{
-    placeInMiddle(editor);
-    // The first press moves the edit point there; the others type on from it.
-    const double first = keystroke(editor, Qt::Key_A, 1);
-    return {first,
-            keystroke(editor, Qt::Key_A, presses),
-            keystroke(editor, Qt::Key_Return, presses),
-            keystroke(editor, Qt::Key_Backspace, presses)};
-}
-
-// Setting a text and showing it, and then laying out the rest that settles in the background.
-void setAndSettle(TextArea* area, const Text& text)
-{
-    area->setContent(text);
-    showNow(area);
-    area->lineCount();
-}
-
-struct CipherRun
-{
-    double command = 0;
-    double setResult = 0;
-    double setResultSettled = 0;
-    double longestPumpGap = 0;
-    double lastPumpToResult = 0;
-    int pumps = 0;
-};
-
-// A cipher command from the menu, from the command to the result on screen,
-// against putting that result into the text area alone. A zero timer fires at
-// every pump, so the gaps between its ticks are the gaps between pumps.
-CipherRun runFromMenu(Crypt& window, const char* command)
-{
-    auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
-    auto* action = window.findChild<QAction*>(QLatin1String(command));
-    CipherRun run;
-    std::vector<qint64> ticks;
-    qint64 resultAt = -1;
-    QElapsedTimer clock;
-    QTimer pumpWatch;
-    pumpWatch.setInterval(0);
-    QObject::connect(&pumpWatch, &QTimer::timeout, [&] {
-        if (resultAt < 0) {
-            ticks.push_back(clock.nsecsElapsed());
-        }
-    });
-    const auto connection = QObject::connect(area, &TextArea::contentChanged, [&] { resultAt = clock.nsecsElapsed(); });
-    pumpWatch.start();
-    clock.start();
-    run.command = seconds([&] {
-        action->trigger();
-        showNow(area);
-    });
-    pumpWatch.stop();
-    QObject::disconnect(connection);
-    for (size_t i = 1; i < ticks.size(); ++i) {
-        run.longestPumpGap = std::max(run.longestPumpGap, (ticks[i] - ticks[i - 1]) / 1e6);
-    }
-    run.pumps = static_cast<int>(ticks.size());
-    run.lastPumpToResult = ticks.empty() ? 0 : (resultAt - ticks.back()) / 1e6;
-    const Text result = area->content();
-    run.setResult = best(3, [&] {
-        area->setContent(result);
-        showNow(area);
-    });
-    run.setResultSettled = best(3, [&] { setAndSettle(area, result); });
-    return run;
-}
-
-void printCipherRun(const char* name, const CipherRun& run, double goal)
-{
-    std::printf("  %-8s from the menu %7.3f s   setContent of the result: shown %6.2f ms, ratio %6.1f;  fully laid "
-                "out %7.3f s, ratio %5.2f  (goal <= %.0f)\n",
-                name,
-                run.command,
-                run.setResult * 1e3,
-                run.command / run.setResult,
-                run.setResultSettled,
-                run.command / run.setResultSettled,
-                goal);
-}
-
-void mainWindowAt(qsizetype size, bool withPumpGaps)
+// In a process of its own, so that nothing else has grown it: the text loaded,
+// a key typed, then Encrypt and Decrypt from the menu.
+int peakOfTheCipher(qsizetype size)
 {
     Crypt window;
-    expose(&window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
-    area->setContent(makeText(Shape::TextLines, size));
-    showNow(area);
-    const CipherRun encrypt = runFromMenu(window, "sEncrypt");
-    const CipherRun decrypt = runFromMenu(window, "sDecrypt");
-    std::printf("Main window, %lld MB of text:\n", static_cast<long long>(size / MB));
-    printCipherRun("Encrypt", encrypt, 3);
-    printCipherRun("Decrypt", decrypt, 3);
-    if (withPumpGaps) {
-        std::printf("  longest gap between two pumps while the cipher runs: %.2f ms over %d pumps (goal < 10 ms)\n",
-                    std::max(encrypt.longestPumpGap, decrypt.longestPumpGap),
-                    std::min(encrypt.pumps, decrypt.pumps));
-        std::printf("  from the last pump to the result in the text area (finishing the run, setContent): %.1f ms\n",
-                    std::max(encrypt.lastPumpToResult, decrypt.lastPumpToResult));
-    }
-}
-
-template <typename Editor, typename Content>
-double setAndShow(Editor* editor, const Content& content, void (Editor::*set)(const Content&), int runs)
-{
-    return best(runs, [&] {
-        (editor->*set)(content);
-        showNow(editor);
-    });
-}
-
-void printKeys(const char* name, const KeyTimes& big, const KeyTimes& small, const char* smallName)
-{
-    std::printf("  %-28s type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
-                name,
-                big.type * 1e3,
-                big.enter * 1e3,
-                big.backspace * 1e3);
-    std::printf("  %-28s type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
-                smallName,
-                small.type * 1e3,
-                small.enter * 1e3,
-                small.backspace * 1e3);
-    std::printf("  (the first key press in the 64 MB line, which opens the gap there: %.3f ms)\n", big.first * 1e3);
-    std::printf("  %-28s type %8.2f     Enter %8.2f     Backspace %8.2f     (goal <= 2)\n",
-                "ratio",
-                big.type / small.type,
-                big.enter / small.enter,
-                big.backspace / small.backspace);
+    const double before = peakMegabytes();
+    area->setContent(makeText(size));
+    area->setSelection(size / 2, size / 2);
+    QTest::keyClick(area, Qt::Key_A);
+    window.findChild<QAction*>(QStringLiteral("sEncrypt"))->trigger();
+    QTest::keyClick(area, Qt::Key_A);
+    window.findChild<QAction*>(QStringLiteral("sDecrypt"))->trigger();
+    const double peak = peakMegabytes();
+    const double text = double(size) / MB;
+    std::printf("  %lld MB: peak %.0f MB = %.2f x the text; %.0f MB before the text, so the text and its "
+                "conversion take %.2f x the text (goal <= 2.2)\n",
+                static_cast<long long>(size / MB),
+                peak,
+                peak / text,
+                before,
+                (peak - before) / text);
+    return 0;
 }
 
 } // namespace
@@ -334,97 +513,35 @@ void printKeys(const char* name, const KeyTimes& big, const KeyTimes& small, con
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    constexpr int Presses = 25;
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
+        return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB);
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
+        return 1;
+    }
+    std::printf("Peak memory of Encrypt and Decrypt from the menu after an edit, each size in a process of its own:\n");
+    std::fflush(stdout);
+    for (const qsizetype size : {64 * MB, 256 * MB}) {
+        QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--peak"), QString::number(size / MB)});
+    }
 
-    // First, while nothing else has grown the process: the main window with 64 MB.
-    const double before = peakMegabytes();
-    mainWindowAt(Size, true);
-    const double peak = peakMegabytes();
     std::printf(
-        "  peak memory of the whole program: %.0f MB (%.0f MB before the text) = %.2f x the text (goal <= 10)\n\n",
-        peak,
-        before,
-        peak / (Size / double(MB)));
-
-    mainWindowAt(10 * MB, false);
-    std::printf("\n");
-
-    std::printf(
-        "setContent and show, 64 MB: TextArea best of 3; the baseline is QPlainTextEdit with the same number "
-        "of characters in 80-char lines;\nthe peers get the same text (QPlainTextEdit not for the one line: see "
-        "below)\n");
-    {
-        auto* plain = newEditor<QPlainTextEdit>();
-        const double qt = setAndShow(plain, plainLines(Size), &QPlainTextEdit::setPlainText, 1);
-        auto* area = newEditor<TextArea>();
-        for (const Shape shape : {Shape::OneLine, Shape::RandomBytes, Shape::TextLines}) {
-            const Text text = makeText(shape, Size);
-            const double ours = setAndShow(area, text, &TextArea::setContent, 3);
-            const double settled = best(3, [&] { setAndSettle(area, text); });
-            area->setContent({});
-            const QByteArray whole = shape == Shape::OneLine
-                ? QByteArray("(below)")
-                : QByteArray::number(setAndShow(plain, latin1(text), &QPlainTextEdit::setPlainText, 1), 'f', 3) + " s";
-            plain->clear();
-            std::printf("  %-20s TextArea shown %5.2f ms, laid out %6.3f s  baseline %6.3f s  ratios %6.4f, %5.3f "
-                        "(goal <= 2)  QPlainTextEdit %s  QScintilla %s\n",
-                        ShapeNames[int(shape)],
-                        ours * 1e3,
-                        settled,
-                        qt,
-                        ours / qt,
-                        settled / qt,
-                        whole.constData(),
-                        scintillaSetAndShow(latin1(text)).constData());
+        "\nEvery editor gets the same bytes (CR LF lines of every code but 0), and is checked to hold them "
+        "before it is timed.\nEach time runs to a painted frame that the X server has; a window of 489 x 153.\n");
+    for (const qsizetype size : Sizes) {
+        const Text text = makeText(size);
+        for (const auto& make : editorsAt(size)) {
+            measureEditor(make, size, text);
         }
-        delete area;
-        delete plain;
+        // The peers would take minutes with a long line.
+        measureEditor(scrivlock, size, makeText(size, Shape::OneLine), ", one line");
     }
-
-    std::printf("\nKeystrokes in the middle, with the repaint, median of %d:\n", Presses);
-    {
-        auto* area = newEditor<TextArea>();
-        setAndSettle(area, makeText(Shape::OneLine, Size));
-        const KeyTimes big = keystrokes(area, Presses);
-        setAndSettle(area, makeText(Shape::OneLine, 1024));
-        const KeyTimes small = keystrokes(area, Presses);
-        printKeys("TextArea, 64 MB line", big, small, "TextArea, 1 KB line");
-        // A repeated letter never falls back into step after an edit: the worst case.
-        setAndSettle(area, Text(Size, 'm'));
-        const KeyTimes same = keystrokes(area, Presses);
-        setAndSettle(area, Text(1024, 'm'));
-        const KeyTimes sameSmall = keystrokes(area, Presses);
-        printKeys("TextArea, 64 MB of one letter", same, sameSmall, "TextArea, 1 KB of one letter");
-        delete area;
-    }
-
-    // The peers cannot hold 64 MB in one line in reasonable time; they get a smaller one.
-    const qsizetype peerSize = 4 * MB;
-    std::printf("\nPeers given the whole text, one line of %lld MB (TextArea with the same for comparison):\n",
-                static_cast<long long>(peerSize / MB));
-    {
-        const Text line = makeText(Shape::OneLine, peerSize);
-        auto* area = newEditor<TextArea>();
-        const double ours = seconds([&] { setAndSettle(area, line); });
-        const KeyTimes ourKeys = keystrokes(area, 5);
-        std::printf("  %-28s set, show, lay out %5.3f s   type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
-                    "TextArea",
-                    ours,
-                    ourKeys.type * 1e3,
-                    ourKeys.enter * 1e3,
-                    ourKeys.backspace * 1e3);
-        delete area;
-
-        auto* plain = newEditor<QPlainTextEdit>();
-        const double qt = setAndShow(plain, latin1(line), &QPlainTextEdit::setPlainText, 1);
-        const KeyTimes qtKeys = keystrokes(plain, 3);
-        std::printf("  %-28s setContent+show %8.3f s   type %8.3f ms  Enter %8.3f ms  Backspace %8.3f ms\n",
-                    "QPlainTextEdit, default wrap",
-                    qt,
-                    qtKeys.type * 1e3,
-                    qtKeys.enter * 1e3,
-                    qtKeys.backspace * 1e3);
-        delete plain;
+    printTables();
+    printGoals();
+    for (const qsizetype size : {64 * MB, 256 * MB}) {
+        cipherFromTheMenu(size);
     }
     return 0;
 }
