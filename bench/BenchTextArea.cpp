@@ -265,17 +265,12 @@ double loadChecked(Editor& editor, FrameWatch& watch, const Text& text)
     return seconds;
 }
 
-// The lines between the top of the view and the last screenful, found by a click at the top.
-qsizetype linesShortOfTheEnd(TextArea* area)
+// The bytes after the end of the view's last line, found by a click at the view's bottom right.
+qsizetype bytesShortOfTheEnd(TextArea* area)
 {
-    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(1, 3));
-    const qsizetype top = area->cursorPosition();
-    const qsizetype visible = (area->viewport()->height() - 4) / area->cursorRect().height();
-    qsizetype below = 0;
-    for (qsizetype line = area->lineCount() - 1; line >= 0 && area->visualLine(line).start > top; --line) {
-        ++below;
-    }
-    return below + 1 - visible;
+    QWidget* view = area->viewport();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 1, view->height() - 1));
+    return area->length() - area->cursorPosition();
 }
 
 void measureEditor(const std::function<Editor()>& make, qsizetype size, const Text& text, const char* shape = "")
@@ -313,6 +308,12 @@ void measureEditor(const std::function<Editor()>& make, qsizetype size, const Te
                    pressKey(widget, key);
                }));
     }
+    // Keys typed at as many points as there are undos to time, so that each undo takes back one of them.
+    for (int i = 0; i <= Repeats; ++i) {
+        editor.placeAt(0.05 + 0.04 * i);
+        pressKey(widget, Qt::Key_U);
+    }
+    watch->time([] {});
     record("undo", editor.name, size, repeated(*watch, editor.undo));
     record("redo", editor.name, size, repeated(*watch, editor.redo));
 
@@ -332,8 +333,10 @@ void measureEditor(const std::function<Editor()>& make, qsizetype size, const Te
            size,
            {watch->time([&] { bar->setValue(bar->maximum()); }) * 1e3, 0});
     if (auto* area = qobject_cast<TextArea*>(widget)) {
-        const qsizetype shortBy = linesShortOfTheEnd(area);
-        record("  ... lines it lands short of the end", editor.name, size, {double(shortBy), 0});
+        record("  ... bytes after the last one it shows (0: it shows the end)",
+               editor.name,
+               size,
+               {double(bytesShortOfTheEnd(area)), 0});
     }
     reload();
     record("Ctrl+End",
@@ -353,7 +356,11 @@ void measureEditor(const std::function<Editor()>& make, qsizetype size, const Te
 void printTables()
 {
     for (const std::string& operation : Operations) {
-        std::printf("\n%s (ms; first run / median of the next %d)\n", operation.c_str(), Repeats);
+        if (operation.starts_with("  ...")) {
+            std::printf("%s\n", operation.c_str());
+        } else {
+            std::printf("\n%s (ms; first run / median of the next %d)\n", operation.c_str(), Repeats);
+        }
         for (const auto& [editor, bySize] : Results[operation]) {
             std::printf("  %-15s", editor.c_str());
             for (const auto& [size, figure] : bySize) {
@@ -368,7 +375,8 @@ void printTables()
             const Figure& large = bySize.rbegin()->second;
             const double span = double(bySize.rbegin()->first - bySize.begin()->first) / MB;
             if (span > 0) {
-                std::printf("   growth %.2f ms per 100 MB", (large.first - small.first) / span * 100);
+                const double growth = small.rest > 0 ? large.rest - small.rest : large.first - small.first;
+                std::printf("   growth %.2f per 100 MB", growth / span * 100);
             }
             std::printf("\n");
         }
@@ -404,6 +412,13 @@ void printGoals()
     }
 }
 
+// The caret put at position and shown there, and then the time of a key typed there.
+double firstKeyAt(FrameWatch& watch, TextArea* area, qsizetype position)
+{
+    watch.time([&] { area->setSelection(position, position); });
+    return watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+}
+
 // Encrypt and Decrypt from the menu after an edit, against setting their result:
 // both to the first painted frame, and both to the settled layout.
 void cipherFromTheMenu(qsizetype size)
@@ -418,7 +433,12 @@ void cipherFromTheMenu(qsizetype size)
     FrameWatch watch(area->viewport());
     const Text text = makeText(size);
     watch.time([&] { area->setContent(text); });
-    std::printf("\nMain window, %lld MB, after one key typed in the middle (ms):\n", static_cast<long long>(size / MB));
+    const double loadedKey = firstKeyAt(watch, area, size / 3);
+    std::printf(
+        "\nMain window, %lld MB, after one key typed in the middle (ms); the first key at a new point after the "
+        "load: %.2f\n",
+        static_cast<long long>(size / MB),
+        loadedKey * 1e3);
     for (const char* command : {"sEncrypt", "sDecrypt"}) {
         area->setSelection(size / 2, size / 2);
         watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
@@ -452,8 +472,7 @@ void cipherFromTheMenu(qsizetype size)
         floor.start();
         std::memcpy(copy.data(), result.constData(), result.size());
         const double copied = floor.nsecsElapsed() / 1e9;
-        area->setSelection(size / 3, size / 3);
-        const double firstKey = watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+        const double firstKey = firstKeyAt(watch, area, size / 3);
         std::printf(
             "  %s from the menu: first frame %8.1f, settled %8.1f;  setContent of its result: first frame %7.1f, "
             "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "

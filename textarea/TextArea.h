@@ -114,11 +114,14 @@ private:
     int visibleLines() const;
     void updateScrollBar();
     void scrollBarAction(int action);
+    // The top line of the last screenful.
     qsizetype lastTop() const;
+    // The scroll bar's value for a top line, and the top line for a value.
     int barValueOf(qsizetype top) const;
     qsizetype topOf(int value) const;
     void setTop(qsizetype top);
     void scrollLines(qsizetype lines);
+    // The row of the line that starts at start, where it shows in full.
     std::optional<qsizetype> rowOf(qsizetype start) const;
     void ensureCursorVisible();
     void ensureLineVisible(const VisualLine& line);

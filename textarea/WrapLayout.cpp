@@ -11,7 +11,7 @@ constexpr qsizetype Step = 32;
 constexpr qsizetype EditBudget = 16 * 1024;
 constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 // How far back a line break is looked for: lines that run on for longer start on a grid of this size.
-constexpr qsizetype Reach = 16 * 1024;
+constexpr qsizetype Reach = 4 * 1024;
 
 } // namespace
 

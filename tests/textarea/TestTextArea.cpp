@@ -792,8 +792,9 @@ void TestTextArea::hugeTextsRoundTrip()
     QVERIFY(m_area->content() == text);
 }
 
-// Edits that reach past what has settled so far, between steps of settling in the
-// background, leave the same lines as a layout made afresh.
+// Edits that reach past what has settled so far or lie beyond it, between steps
+// of settling in the background, leave the same lines as a layout made afresh;
+// before it has all settled, the lines found near a position are its lines too.
 void TestTextArea::editsWhileSettlingMatchAFreshLayout()
 {
     const ByteGlyphs glyphs(m_area->font());
@@ -801,7 +802,7 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
     QRandomGenerator random(7);
     // Texts about as long as a new text lays out at once, so that some settle in the background.
     for (int round = 0; round < 600; ++round) {
-        Text bytes(random.bounded(10000, 20000), Qt::Uninitialized);
+        Text bytes(random.bounded(10000, 40000), Qt::Uninitialized);
         for (char& c : bytes) {
             c = alphabet[random.bounded(alphabet.size())];
         }
@@ -814,7 +815,9 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
             layout.settleSome(random.bounded(4096));
             const qsizetype position = random.bounded(text.size());
             // Settles up to shortly after position, so that the edit reaches past the frontier.
-            layout.lineOf(position);
+            if (random.bounded(2) == 0) {
+                layout.lineOf(position);
+            }
             const qsizetype removed = std::min<qsizetype>(text.size() - position, random.bounded(300));
             Text inserted(random.bounded(3), Qt::Uninitialized);
             for (char& c : inserted) {
@@ -826,6 +829,15 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
         }
         WrapLayout fresh(text);
         fresh.relayout(&glyphs, width);
+        for (int probe = 0; probe < 4; ++probe) {
+            const qsizetype position = random.bounded(text.size() + 1);
+            const qsizetype index = fresh.lineOf(position);
+            const qsizetype start = layout.lineAround(position).start;
+            QCOMPARE(start, fresh.line(index).start);
+            const auto [before, moved] = layout.linesBefore(start, 5);
+            QCOMPARE(moved, std::min<qsizetype>(index, 5));
+            QCOMPARE(before, fresh.line(index - moved).start);
+        }
         QCOMPARE(layout.lineCount(), fresh.lineCount());
         for (qsizetype i = 0; i < fresh.lineCount(); i += 7) {
             QCOMPARE(layout.line(i).start, fresh.line(i).start);
