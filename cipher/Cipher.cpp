@@ -1,9 +1,9 @@
 #include "cipher/Cipher.h"
 
+#include "core/TextMemory.h"
+
 #include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 
@@ -34,22 +34,6 @@ QByteArray keyStream(const Key& key, qsizetype textSize)
     return repeated;
 }
 
-// A text of this size, its pages not yet touched. Faulting in a long result page by
-// page costs several times the conversion itself, so its memory asks for huge pages.
-Text freshResult(qsizetype size)
-{
-    constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
-    Text result(size, Qt::Uninitialized);
-    const auto start = reinterpret_cast<std::uintptr_t>(result.data());
-    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
-    if (end > first) {
-        // Only advice: where the system has no huge pages the text is as good.
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-    return result;
-}
-
 Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
 {
     if (text.isEmpty() || key.isEmpty()) {
@@ -58,7 +42,7 @@ Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
     const QByteArray keys = keyStream(key, text.size());
     const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
-    Text result = freshResult(text.size());
+    Text result = AllocateText(text.size());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
 
     using Clock = std::chrono::steady_clock;

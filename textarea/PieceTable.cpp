@@ -1,5 +1,7 @@
 #include "textarea/PieceTable.h"
 
+#include "core/TextMemory.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -34,7 +36,7 @@ Text PieceTable::mid(qsizetype position, qsizetype count) const
     if (count <= 0) {
         return {};
     }
-    Text text(count, Qt::Uninitialized);
+    Text text = AllocateText(count);
     qsizetype copied = 0;
     for (auto piece = pieceAt(position); copied < count; ++piece) {
         const qsizetype offset = position + copied - piece->start;
