@@ -10,8 +10,15 @@ constexpr qsizetype Step = 32;
 // Bytes an edit lays out before it leaves the rest to settle later.
 constexpr qsizetype EditBudget = 16 * 1024;
 constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
-// How far back a line break is looked for: lines that run on for longer start on a grid of this size.
+// Beyond the settled lines, a line also starts at a multiple of this with no
+// line break in this many bytes before it, so that the start of a line near any
+// place is found within twice this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
+
+bool isBreakByte(unsigned char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
 
 } // namespace
 
@@ -21,11 +28,20 @@ WrapLayout::WrapLayout(const PieceTable& text)
 
 VisualLine WrapLayout::walk(qsizetype start) const
 {
+    return walk(start, !m_settled && start >= m_frontier.position);
+}
+
+VisualLine WrapLayout::walk(qsizetype start, bool unsettled) const
+{
     const qsizetype size = m_text.size();
+    const qsizetype grid = unsettled ? (start / Reach + 1) * Reach : size;
     double x = 0;
     // Where the last word of the line starts, after blanks.
     qsizetype wordStart = start;
     for (qsizetype i = start; i < size; ++i) {
+        if (i == grid && startsOnGrid(grid, start)) {
+            return {start, i, i, false};
+        }
         const unsigned char byte = m_text.at(i);
         double w = m_glyphs->width(byte);
         if (w < 0) {
@@ -80,7 +96,7 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
     qsizetype start = m_frontier.position;
     qsizetype walked = 0;
     while (true) {
-        const VisualLine v = walk(start);
+        const VisualLine v = walk(start, false);
         ++line;
         walked += v.next - start + 1;
         if (isLast(v)) {
@@ -188,20 +204,42 @@ qsizetype WrapLayout::lineOf(qsizetype position) const
     return index;
 }
 
-qsizetype WrapLayout::knownStartBefore(qsizetype position) const
+bool WrapLayout::startsOnGrid(qsizetype grid, qsizetype lineStart) const
 {
-    const auto byPosition = [](qsizetype p, const Mark& mark) { return p < mark.position; };
-    if (m_settled || position <= m_frontier.position) {
-        return (std::upper_bound(m_marks.begin(), settledEnd(), position, byPosition) - 1)->position;
-    }
-    const qsizetype floor = std::max(m_frontier.position, position / Reach * Reach - Reach);
-    for (qsizetype i = position - 1; i >= floor; --i) {
-        const unsigned char byte = m_text.at(i);
-        if (byte == '\n' || (byte == '\r' && !m_text.isLineBreakPair(i + 1))) {
-            return i + 1;
+    // The line walked from lineStart has no line break up to grid.
+    for (qsizetype i = grid - Reach; i < lineStart; ++i) {
+        if (isBreakByte(m_text.at(i))) {
+            return false;
         }
     }
-    return floor;
+    return true;
+}
+
+qsizetype WrapLayout::knownStartBefore(qsizetype position) const
+{
+    const qsizetype frontier = m_frontier.position;
+    if (m_settled || position <= frontier) {
+        const auto byPosition = [](qsizetype p, const Mark& mark) { return p < mark.position; };
+        return (std::upper_bound(m_marks.begin(), settledEnd(), position, byPosition) - 1)->position;
+    }
+    // Beyond it: the end of the nearest line break, the frontier, or a multiple of Reach with none before it.
+    qsizetype grid = position / Reach * Reach;
+    for (qsizetype i = position - 1;; --i) {
+        if (grid > frontier && i < grid - Reach) {
+            return grid;
+        }
+        if (i < frontier && grid <= frontier) {
+            return frontier;
+        }
+        const unsigned char byte = m_text.at(i);
+        if (byte == '\n' || (byte == '\r' && !m_text.isLineBreakPair(i + 1))) {
+            return std::max(i + 1, frontier);
+        }
+        if (byte == '\r' && i < grid) {
+            // The CR of a pair that position splits: no line starts at the multiple just after it.
+            grid -= Reach;
+        }
+    }
 }
 
 VisualLine WrapLayout::lineAround(qsizetype position) const

@@ -48,9 +48,9 @@ public:
     // The line that starts at start.
     VisualLine walk(qsizetype start) const;
     // The line that holds position, found from the nearest line start before it
-    // that is known: a kept start, or the byte after a line break. Where a line
-    // runs on for longer than that search goes, its wraps are those of a start
-    // near position until the layout settles there.
+    // that is known: a kept start, or the byte after a line break. Beyond what
+    // has settled, a line that runs on for some kilobytes also starts anew at
+    // points of a grid until the layout settles there.
     VisualLine lineAround(qsizetype position) const;
     // The start of the line count lines before the one at start, and how many lines that is.
     std::pair<qsizetype, qsizetype> linesBefore(qsizetype start, qsizetype count) const;
@@ -65,6 +65,9 @@ private:
 
     // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
+    // Beyond the frontier, a line also starts on a grid; see Reach.
+    VisualLine walk(qsizetype start, bool unsettled) const;
+    bool startsOnGrid(qsizetype grid, qsizetype lineStart) const;
     qsizetype knownStartBefore(qsizetype position) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 

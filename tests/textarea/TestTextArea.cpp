@@ -170,6 +170,8 @@ private Q_SLOTS:
     void hugeTextsRoundTrip_data();
     void hugeTextsRoundTrip();
     void editsWhileSettlingMatchAFreshLayout();
+    void unsettledLinesFollowOn_data();
+    void unsettledLinesFollowOn();
     void scrollBarEndShowsTheLastLine_data();
     void scrollBarEndShowsTheLastLine();
     void replacingTheTextOnItsSignalEndsTheHistory_data();
@@ -843,6 +845,43 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
             QCOMPARE(layout.line(i).start, fresh.line(i).start);
         }
     }
+}
+
+void TestTextArea::unsettledLinesFollowOn_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::newRow("one line of a pattern") << Text("wxyz0123 ").repeated(200000);
+    Text rareBreaks = Text("Wide and narrow: WWiill ").repeated(80000);
+    for (qsizetype i = 5000; i < rareBreaks.size(); i += 9000) {
+        rareBreaks[i] = '\n';
+    }
+    QTest::newRow("rare line breaks") << rareBreaks;
+}
+
+// Before a long text has settled, the lines found anywhere in it follow on from
+// one another, so that moving up or down from any of them meets the next.
+void TestTextArea::unsettledLinesFollowOn()
+{
+    QFETCH(Text, text);
+    const ByteGlyphs glyphs(m_area->font());
+    PieceTable table;
+    table.assign(text);
+    WrapLayout layout(table);
+    layout.relayout(&glyphs, 200);
+    QRandomGenerator random(9);
+    for (int probe = 0; probe < 1000; ++probe) {
+        const qsizetype position = random.bounded(text.size());
+        const VisualLine line = layout.lineAround(position);
+        QVERIFY(line.start <= position && position < line.next);
+        const auto [before, moved] = layout.linesBefore(line.start, 3);
+        QCOMPARE(moved, 3);
+        VisualLine walked = layout.walk(before);
+        for (int i = 0; i < 3; ++i) {
+            walked = layout.walk(walked.next);
+        }
+        QCOMPARE(walked.start, line.start);
+    }
+    QVERIFY(!layout.isSettled());
 }
 
 void TestTextArea::scrollBarEndShowsTheLastLine_data()
