@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -190,19 +191,19 @@ Editor scintilla()
 }
 #endif
 
-std::vector<std::function<Editor()>> editorsAt(qsizetype size)
+// The editors, and the largest text each gets.
+struct Maker
 {
-    std::vector<std::function<Editor()>> editors{scrivlock};
-    if (size <= PlainTextEditMost) {
-        editors.push_back(plainTextEdit);
-    }
+    const char* name;
+    Editor (*make)();
+    qsizetype most;
+};
+const Maker Makers[] = {{"Scrivlock", scrivlock, std::numeric_limits<qsizetype>::max()},
+                        {"QPlainTextEdit", plainTextEdit, PlainTextEditMost},
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
-    if (size <= ScintillaMost) {
-        editors.push_back(scintilla);
-    }
+                        {"QScintilla", scintilla, ScintillaMost}
 #endif
-    return editors;
-}
+};
 
 // A row of a table: the first run and the median of the runs after it, in ms.
 struct Figure
@@ -217,12 +218,6 @@ std::vector<std::string> Operations;
 
 void record(const std::string& operation, const std::string& editor, qsizetype size, Figure figure)
 {
-    std::fprintf(stderr,
-                 "%s, %lld MB: %s %.2f\n",
-                 editor.c_str(),
-                 static_cast<long long>(size / MB),
-                 operation.c_str(),
-                 figure.first);
     if (std::find(Operations.begin(), Operations.end(), operation) == Operations.end()) {
         Operations.push_back(operation);
     }
@@ -273,7 +268,7 @@ qsizetype bytesShortOfTheEnd(TextArea* area)
     return area->length() - area->cursorPosition();
 }
 
-void measureEditor(const std::function<Editor()>& make, qsizetype size, const Text& text, const char* shape = "")
+void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const char* shape)
 {
     const auto fresh = [&](FrameWatch*& watch, Editor& editor) {
         editor = make();
@@ -529,11 +524,62 @@ int peakOfTheCipher(qsizetype size)
 
 } // namespace
 
+// One editor with one text, in a process of its own so that what ran before
+// does not weigh on it; it prints its figures for the one that started it.
+int runCase(const char* name, qsizetype size, bool oneLine)
+{
+    const auto maker = std::find_if(
+        std::begin(Makers), std::end(Makers), [&](const Maker& m) { return std::strcmp(m.name, name) == 0; });
+    const Text text = makeText(size, oneLine ? Shape::OneLine : Shape::Lines);
+    measureEditor(maker->make, size, text, oneLine ? ", one line" : "");
+    for (const std::string& operation : Operations) {
+        for (const auto& [editor, bySize] : Results[operation]) {
+            for (const auto& [at, figure] : bySize) {
+                std::printf("figure\t%s\t%s\t%lld\t%f\t%f\n",
+                            operation.c_str(),
+                            editor.c_str(),
+                            static_cast<long long>(at),
+                            figure.first,
+                            figure.rest);
+            }
+        }
+    }
+    return 0;
+}
+
+// Runs a case and takes its figures in the order it measured them.
+void measureInItsOwnProcess(const char* name, qsizetype size, bool oneLine)
+{
+    std::fprintf(stderr, "%s, %lld MB%s\n", name, static_cast<long long>(size / MB), oneLine ? ", one line" : "");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--case"),
+                 QString::fromLatin1(name),
+                 QString::number(size / MB),
+                 oneLine ? QStringLiteral("one-line") : QStringLiteral("lines")});
+    child.waitForFinished(-1);
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 6 && fields[0] == "figure") {
+            record(fields[1].toStdString(),
+                   fields[2].toStdString(),
+                   fields[3].toLongLong(),
+                   {fields[4].toDouble(), fields[5].toDouble()});
+        } else if (!line.isEmpty()) {
+            std::printf("%s\n", line.constData());
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
         return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
+        return runCase(argv[2], QByteArray(argv[3]).toLongLong() * MB, std::strcmp(argv[4], "one-line") == 0);
     }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
@@ -546,16 +592,17 @@ int main(int argc, char** argv)
                           {QStringLiteral("--peak"), QString::number(size / MB)});
     }
 
-    std::printf(
-        "\nEvery editor gets the same bytes (CR LF lines of every code but 0), and is checked to hold them "
-        "before it is timed.\nEach time runs to a painted frame that the X server has; a window of 489 x 153.\n");
+    std::printf("\nEvery editor gets the same bytes (CR LF lines of every code but 0), and is checked to hold them "
+                "before it is timed.\nEach time runs to a painted frame that the X server has; a window of 489 x 153; "
+                "each editor and size in a process of its own.\n");
     for (const qsizetype size : Sizes) {
-        const Text text = makeText(size);
-        for (const auto& make : editorsAt(size)) {
-            measureEditor(make, size, text);
+        for (const Maker& maker : Makers) {
+            if (size <= maker.most) {
+                measureInItsOwnProcess(maker.name, size, false);
+            }
         }
         // The peers would take minutes with a long line.
-        measureEditor(scrivlock, size, makeText(size, Shape::OneLine), ", one line");
+        measureInItsOwnProcess("Scrivlock", size, true);
     }
     printTables();
     printGoals();
