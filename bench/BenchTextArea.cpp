@@ -37,7 +37,10 @@
 namespace {
 
 constexpr qsizetype MB = 1024 * 1024;
-const qsizetype Sizes[] = {1 * MB, 16 * MB, 64 * MB, 256 * MB};
+constexpr qsizetype KB = 1024;
+const qsizetype Sizes[] = {1 * KB, 1 * MB, 16 * MB, 64 * MB, 256 * MB};
+// Scrivlock's cases run this many times, one round after another, and give their medians.
+constexpr int Rounds = 3;
 // The peers lay out all of a text as they load it; beyond these sizes they take minutes.
 constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr qsizetype ScintillaMost = 16 * MB;
@@ -191,19 +194,27 @@ Editor scintilla()
 }
 #endif
 
-// The editors, and the largest text each gets.
+// The editors, the sizes of text each gets, and how many rounds.
 struct Maker
 {
     const char* name;
     Editor (*make)();
+    qsizetype least;
     qsizetype most;
+    int rounds;
 };
-const Maker Makers[] = {{"Scrivlock", scrivlock, std::numeric_limits<qsizetype>::max()},
-                        {"QPlainTextEdit", plainTextEdit, PlainTextEditMost},
+const Maker Makers[] = {{"Scrivlock", scrivlock, 0, std::numeric_limits<qsizetype>::max(), Rounds},
+                        {"QPlainTextEdit", plainTextEdit, MB, PlainTextEditMost, 1},
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
-                        {"QScintilla", scintilla, ScintillaMost}
+                        {"QScintilla", scintilla, MB, ScintillaMost, 1}
 #endif
 };
+
+std::string sizeName(qsizetype size)
+{
+    const bool small = size < MB;
+    return std::to_string(size / (small ? KB : MB)) + (small ? " KB" : " MB");
+}
 
 // A row of a table: the first run and the median of the runs after it, in ms.
 struct Figure
@@ -212,8 +223,8 @@ struct Figure
     double rest = 0;
 };
 
-// Times by operation, then by editor and size.
-std::map<std::string, std::map<std::string, std::map<qsizetype, Figure>>> Results;
+// Times by operation, then by editor and size, a figure for each round.
+std::map<std::string, std::map<std::string, std::map<qsizetype, std::vector<Figure>>>> Results;
 std::vector<std::string> Operations;
 
 void record(const std::string& operation, const std::string& editor, qsizetype size, Figure figure)
@@ -221,7 +232,24 @@ void record(const std::string& operation, const std::string& editor, qsizetype s
     if (std::find(Operations.begin(), Operations.end(), operation) == Operations.end()) {
         Operations.push_back(operation);
     }
-    Results[operation][editor][size] = figure;
+    Results[operation][editor][size].push_back(figure);
+}
+
+// The medians of the rounds.
+Figure figureOf(const std::vector<Figure>& rounds)
+{
+    std::vector<double> first;
+    std::vector<double> rest;
+    for (const Figure& figure : rounds) {
+        first.push_back(figure.first);
+        rest.push_back(figure.rest);
+    }
+    return {median(first), median(rest)};
+}
+
+Figure figureOf(const char* operation, const char* editor, qsizetype size)
+{
+    return figureOf(Results[operation][editor][size]);
 }
 
 Figure repeated(FrameWatch& watch, const std::function<void()>& command)
@@ -354,21 +382,26 @@ void printTables()
         if (operation.starts_with("  ...")) {
             std::printf("%s\n", operation.c_str());
         } else {
-            std::printf("\n%s (ms; first run / median of the next %d)\n", operation.c_str(), Repeats);
+            std::printf("\n%s (ms; first run / median of the next %d; Scrivlock's the medians of %d rounds)\n",
+                        operation.c_str(),
+                        Repeats,
+                        Rounds);
         }
         for (const auto& [editor, bySize] : Results[operation]) {
             std::printf("  %-15s", editor.c_str());
-            for (const auto& [size, figure] : bySize) {
+            for (const auto& [size, rounds] : bySize) {
+                const Figure figure = figureOf(rounds);
                 if (figure.rest > 0 && figure.rest != figure.first) {
-                    std::printf(
-                        "  %3lld MB %8.2f / %8.2f", static_cast<long long>(size / MB), figure.first, figure.rest);
+                    std::printf("  %6s %8.2f / %8.2f", sizeName(size).c_str(), figure.first, figure.rest);
                 } else {
-                    std::printf("  %3lld MB %8.2f           ", static_cast<long long>(size / MB), figure.first);
+                    std::printf("  %6s %8.2f           ", sizeName(size).c_str(), figure.first);
                 }
             }
-            const Figure& small = bySize.begin()->second;
-            const Figure& large = bySize.rbegin()->second;
-            const double span = double(bySize.rbegin()->first - bySize.begin()->first) / MB;
+            // From 1 MB to the largest.
+            const auto from = bySize.lower_bound(MB);
+            const Figure small = figureOf(from->second);
+            const Figure large = figureOf(bySize.rbegin()->second);
+            const double span = double(bySize.rbegin()->first - from->first) / MB;
             if (span > 0) {
                 const double growth = small.rest > 0 ? large.rest - small.rest : large.first - small.first;
                 std::printf("   growth %.2f per 100 MB", growth / span * 100);
@@ -381,7 +414,7 @@ void printTables()
 void printGoals()
 {
     std::printf(
-        "\nScrivlock's ratios (goal: keys <= 2 x the same key at 1 MB, jumps <= 4 x Page Down in the same text):\n");
+        "\nScrivlock's ratios (goal: keys <= 2 x the same key at 1 KB, jumps <= 4 x Page Down in the same text):\n");
     const qsizetype large = Sizes[std::size(Sizes) - 1];
     for (const char* editor : {"Scrivlock", "Scrivlock, one line"}) {
         std::printf("  %s, %lld MB:\n", editor, static_cast<long long>(large / MB));
@@ -391,18 +424,19 @@ void printGoals()
                                 "Delete (first at a new point)",
                                 "undo",
                                 "redo"}) {
-            const Figure& big = Results[key][editor][large];
-            const Figure& small = Results[key][editor][Sizes[0]];
-            std::printf("    %-34s against 1 MB: first %5.2f, then %5.2f\n",
+            const Figure big = figureOf(key, editor, large);
+            const Figure small = figureOf(key, editor, Sizes[0]);
+            std::printf("    %-34s against 1 KB: first %5.2f, then %5.2f\n",
                         key,
                         big.first / small.first,
                         big.rest / small.rest);
         }
         for (const char* jump : {"drag the scroll bar to the end", "Ctrl+End", "click in the scroll bar's trough"}) {
+            const Figure pageDown = figureOf("Page Down", editor, large);
             std::printf("    %-34s against Page Down there: %5.2f (its first run), %5.2f (its median)\n",
                         jump,
-                        Results[jump][editor][large].first / Results["Page Down"][editor][large].first,
-                        Results[jump][editor][large].first / Results["Page Down"][editor][large].rest);
+                        figureOf(jump, editor, large).first / pageDown.first,
+                        figureOf(jump, editor, large).first / pageDown.rest);
         }
     }
 }
@@ -534,7 +568,8 @@ int runCase(const char* name, qsizetype size, bool oneLine)
     measureEditor(maker->make, size, text, oneLine ? ", one line" : "");
     for (const std::string& operation : Operations) {
         for (const auto& [editor, bySize] : Results[operation]) {
-            for (const auto& [at, figure] : bySize) {
+            for (const auto& [at, rounds] : bySize) {
+                const Figure& figure = rounds.front();
                 std::printf("figure\t%s\t%s\t%lld\t%f\t%f\n",
                             operation.c_str(),
                             editor.c_str(),
@@ -550,13 +585,13 @@ int runCase(const char* name, qsizetype size, bool oneLine)
 // Runs a case and takes its figures in the order it measured them.
 void measureInItsOwnProcess(const char* name, qsizetype size, bool oneLine)
 {
-    std::fprintf(stderr, "%s, %lld MB%s\n", name, static_cast<long long>(size / MB), oneLine ? ", one line" : "");
+    std::fprintf(stderr, "%s, %s%s\n", name, sizeName(size).c_str(), oneLine ? ", one line" : "");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--case"),
                  QString::fromLatin1(name),
-                 QString::number(size / MB),
+                 QString::number(size),
                  oneLine ? QStringLiteral("one-line") : QStringLiteral("lines")});
     child.waitForFinished(-1);
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -579,7 +614,7 @@ int main(int argc, char** argv)
         return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB);
     }
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
-        return runCase(argv[2], QByteArray(argv[3]).toLongLong() * MB, std::strcmp(argv[4], "one-line") == 0);
+        return runCase(argv[2], QByteArray(argv[3]).toLongLong(), std::strcmp(argv[4], "one-line") == 0);
     }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
@@ -595,14 +630,16 @@ int main(int argc, char** argv)
     std::printf("\nEvery editor gets the same bytes (CR LF lines of every code but 0), and is checked to hold them "
                 "before it is timed.\nEach time runs to a painted frame that the X server has; a window of 489 x 153; "
                 "each editor and size in a process of its own.\n");
-    for (const qsizetype size : Sizes) {
-        for (const Maker& maker : Makers) {
-            if (size <= maker.most) {
-                measureInItsOwnProcess(maker.name, size, false);
+    for (int round = 0; round < Rounds; ++round) {
+        for (const qsizetype size : Sizes) {
+            for (const Maker& maker : Makers) {
+                if (round < maker.rounds && size >= maker.least && size <= maker.most) {
+                    measureInItsOwnProcess(maker.name, size, false);
+                }
             }
+            // The peers would take minutes with a long line.
+            measureInItsOwnProcess("Scrivlock", size, true);
         }
-        // The peers would take minutes with a long line.
-        measureInItsOwnProcess("Scrivlock", size, true);
     }
     printTables();
     printGoals();

@@ -958,16 +958,16 @@ void TextArea::timerEvent(QTimerEvent* event)
         // The caret drawn between pixels touches the one on each side.
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_settle.timerId()) {
-        // A little at a time, so that the program stays responsive meanwhile.
-        m_layout.settleSome(32 * 1024);
+        // A little at a time, so that a frame or a key waits for no more than a few microseconds of it.
+        m_layout.settleSome(8 * 1024);
         if (m_layout.isSettled()) {
             m_settle.stop();
-            // Lines laid out from a guessed start give way to the settled ones.
+            // Lines laid out from a guessed start give way to the settled ones, and the scroll bar counts lines.
             m_top = m_layout.lineAround(m_top).start;
             m_lastTop = -1;
+            updateScrollBar();
             viewport()->update();
         }
-        updateScrollBar();
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
