@@ -428,9 +428,11 @@ void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
 void TextArea::applyWhole(const Replay& edit)
 {
     const Text removed = QAccessible::isActive() ? m_text.toText() : Text();
+    const qsizetype line = m_barByLines ? m_layout.lineOf(m_top) : -1;
     m_text.assign(edit.inserted);
     relayout();
-    setTop(m_top);
+    // As the scroll bar counts: the same line where the new text has settled at once, the same byte otherwise.
+    setTop(line >= 0 && m_layout.isSettled() ? m_layout.line(line).start : m_top);
     TextAreaAccessible::notifyReplaced(this, 0, removed, edit.inserted);
     placeCursor(edit.anchor, edit.cursor, false);
     Q_EMIT contentChanged();
