@@ -538,21 +538,18 @@ int peakOfTheCipher(qsizetype size)
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     const double before = peakMegabytes();
-    area->setContent(makeText(size));
-    area->setSelection(size / 2, size / 2);
-    QTest::keyClick(area, Qt::Key_A);
-    window.findChild<QAction*>(QStringLiteral("sEncrypt"))->trigger();
-    QTest::keyClick(area, Qt::Key_A);
-    window.findChild<QAction*>(QStringLiteral("sDecrypt"))->trigger();
-    const double peak = peakMegabytes();
     const double text = double(size) / MB;
-    std::printf("  %lld MB: peak %.0f MB = %.2f x the text; %.0f MB before the text, so the text and its "
-                "conversion take %.2f x the text (goal <= 2.2)\n",
+    area->setContent(makeText(size));
+    std::printf("  %lld MB, %.0f MB before the text; peak memory less that, in texts (goal <= 2.2):",
                 static_cast<long long>(size / MB),
-                peak,
-                peak / text,
-                before,
-                (peak - before) / text);
+                before);
+    for (const char* command : {"sEncrypt", "sDecrypt"}) {
+        area->setSelection(size / 2, size / 2);
+        QTest::keyClick(area, Qt::Key_A);
+        window.findChild<QAction*>(QLatin1String(command))->trigger();
+        std::printf("  after %s %.2f", command + 1, (peakMegabytes() - before) / text);
+    }
+    std::printf("  (the whole program: %.2f)\n", peakMegabytes() / text);
     return 0;
 }
 
@@ -620,7 +617,8 @@ int main(int argc, char** argv)
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
         return 1;
     }
-    std::printf("Peak memory of Encrypt and Decrypt from the menu after an edit, each size in a process of its own:\n");
+    std::printf("Peak memory of a key typed and Encrypt from the menu, and then of a key typed and Decrypt, each size "
+                "in a process of its own:\n");
     std::fflush(stdout);
     for (const qsizetype size : {64 * MB, 256 * MB}) {
         QProcess::execute(QCoreApplication::applicationFilePath(),
