@@ -25,6 +25,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A command that fails outside the steps' own checks names itself, and where.
+set -E
+trap 'echo "FAIL${XS_STEP:+ at \"$XS_STEP\"}: line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
 mkdir -p "$shots"
 XS_FAILURE_SHOT=$shots/failure.png
 rm -f "$XS_FAILURE_SHOT"
