@@ -21,7 +21,7 @@ QByteArray keyStream(const Key& key, qsizetype textSize)
     if (key.size() >= textSize) {
         return key;
     }
-    // As much as the text's first chunk needs, doubled from the key, so that a
+    // As much as one chunk of the text needs, doubled from the key, so that a
     // short key on a short text costs a few copies rather than one per repetition.
     const qsizetype size = key.size() + std::min(ChunkSize, textSize);
     QByteArray repeated(size, Qt::Uninitialized);
