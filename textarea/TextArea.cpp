@@ -407,7 +407,6 @@ void TextArea::apply(const Replay& edit)
     m_lastTop = -1;
     placeCursor(edit.anchor, edit.cursor);
     updateScrollBar();
-    ensureCursorVisible();
     settleLater();
     Q_EMIT contentChanged();
 }
