@@ -1,6 +1,7 @@
 #include "textarea/TextAreaAccessible.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/LineBreak.h"
 #include "textarea/TextArea.h"
 #include "textarea/TypedText.h"
 
@@ -147,7 +148,7 @@ TextAreaAccessible::Span TextAreaAccessible::unitAt(qsizetype offset, QAccessibl
     const bool byLine = boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::SentenceBoundary
         || boundaryType == QAccessible::ParagraphBoundary;
     const unsigned char last = size > 0 ? editor()->m_text.at(size - 1) : '\n';
-    if (byLine && last != '\r' && last != '\n') {
+    if (byLine && !isLineBreakByte(last)) {
         return spanAt(size - 1, boundaryType);
     }
     return {size, size};

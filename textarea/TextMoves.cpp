@@ -1,6 +1,7 @@
 #include "textarea/TextMoves.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/LineBreak.h"
 
 #include <algorithm>
 
@@ -89,13 +90,12 @@ std::pair<qsizetype, qsizetype> TextMoves::wordAt(qsizetype position) const
 
 std::pair<qsizetype, qsizetype> TextMoves::lineAt(qsizetype position) const
 {
-    const auto isBreak = [this](qsizetype i) { return m_text.at(i) == '\r' || m_text.at(i) == '\n'; };
     qsizetype start = std::clamp<qsizetype>(position, 0, m_text.size());
-    while (start > 0 && !isBreak(start - 1)) {
+    while (start > 0 && !isLineBreakByte(m_text.at(start - 1))) {
         --start;
     }
     qsizetype end = std::clamp<qsizetype>(position, 0, m_text.size());
-    while (end < m_text.size() && !isBreak(end)) {
+    while (end < m_text.size() && !isLineBreakByte(m_text.at(end))) {
         ++end;
     }
     return {start, next(end)};

@@ -1,5 +1,7 @@
 #include "textarea/WrapLayout.h"
 
+#include "textarea/LineBreak.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -14,11 +16,6 @@ constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 // line break in this many bytes before it, so that the start of a line near any
 // place is found within twice this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
-
-bool isBreakByte(unsigned char byte)
-{
-    return byte == '\r' || byte == '\n';
-}
 
 } // namespace
 
@@ -208,7 +205,7 @@ bool WrapLayout::startsOnGrid(qsizetype grid, qsizetype lineStart) const
 {
     // The line walked from lineStart has no line break up to grid.
     for (qsizetype i = grid - Reach; i < lineStart; ++i) {
-        if (isBreakByte(m_text.at(i))) {
+        if (isLineBreakByte(m_text.at(i))) {
             return false;
         }
     }
