@@ -24,6 +24,7 @@ namespace {
 const auto TooLong = QStringLiteral("The path is longer than the system allows");
 const auto NameTooLong = QStringLiteral("The name is longer than the system allows");
 const auto Changed = QStringLiteral("The file changed during its turn and was left as it is now");
+const auto NotRegular = QStringLiteral("Not a regular file");
 
 // An open file descriptor, closed when it goes.
 class Handle
@@ -119,7 +120,7 @@ Text readWhole(int handle, const QString& path, struct stat* status)
         fail(path, errno);
     }
     if (!S_ISREG(status->st_mode)) {
-        throw FileError(path, QStringLiteral("Not a regular file"));
+        throw FileError(path, NotRegular);
     }
     try {
         Text text(status->st_size, Qt::Uninitialized);
@@ -150,7 +151,7 @@ Text readWhole(int handle, const QString& path, struct stat* status)
 void refuseToReplace(const QString& path, const struct stat& target)
 {
     if (!S_ISREG(target.st_mode)) {
-        throw FileError(path, QStringLiteral("Not a regular file"));
+        throw FileError(path, NotRegular);
     }
     if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         throw FileError(path, QStringLiteral("The file is read-only"));
@@ -700,7 +701,7 @@ void WriteFileText(const Text& text, const QString& path, NewFileAccess access)
     const QByteArray resolved = followLinks(nativePath(path));
     const QByteArray name = nameOf(resolved);
     if (name.isEmpty()) {
-        throw FileError(path, QStringLiteral("Not a regular file"));
+        throw FileError(path, NotRegular);
     }
     const Handle folder = openFolder(folderOf(resolved), path);
     replace({folder.get(), name, path}, text, access);
@@ -754,7 +755,7 @@ QByteArray Folder::fileOf(const QByteArray& name) const
         return name;
     }
     if (!S_ISLNK(status.st_mode)) {
-        throw FileError(pathOf(name), QStringLiteral("Not a regular file"));
+        throw FileError(pathOf(name), NotRegular);
     }
     char target[PATH_MAX];
     const QByteArray link = m_canonical + '/' + name;
