@@ -85,8 +85,6 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // The path of an entry, for messages.
-    QString pathOf(const QByteArray& name) const;
     // The name of the regular file in this folder that the entry stands for:
     // the entry itself, or the file a link leads to. Empty when the entry is
     // missing; throws FileError when it is no regular file of this folder.
@@ -116,6 +114,9 @@ public:
 private:
     struct Waiting;
     using Group = std::vector<std::unique_ptr<Waiting>>;
+
+    // The path of an entry, for messages.
+    QString pathOf(const QByteArray& name) const;
 
     static void putInPlace(int folder, Group& group);
     // Waits for the group being put in place and keeps what became of it.
