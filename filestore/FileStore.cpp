@@ -243,14 +243,20 @@ bool takeOver(int handle, const struct stat& target, const Attributes& attribute
         && (status.st_mode & 07777) == (target.st_mode & 07777) && attributesOf(handle, &now) && now == attributes;
 }
 
+// "/proc/self/fd/N": the open file or folder, for calls that take a path.
+QByteArray pathByHandle(int handle)
+{
+    return "/proc/self/fd/" + QByteArray::number(handle);
+}
+
 // The place of a file to replace: its folder, open, and its name there.
 struct Place
 {
     int folder;
     QByteArray name;
     QString path;
-    // "/proc/self/fd/N/name": the file by its folder's handle, for calls that take a path.
-    QByteArray handlePath() const { return "/proc/self/fd/" + QByteArray::number(folder) + '/' + name; }
+    // The file by its folder's handle, for calls that take a path.
+    QByteArray handlePath() const { return pathByHandle(folder) + '/' + name; }
 };
 
 void syncFolder(int folder)
@@ -306,7 +312,7 @@ public:
         if (!m_temporary.isEmpty()) {
             return ::linkat(m_folder, m_temporary.constData(), m_folder, name.constData(), 0) == 0;
         }
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_file.get());
+        const QByteArray self = pathByHandle(m_file.get());
         return ::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     }
 
