@@ -571,8 +571,9 @@ qsizetype KeyField::positionAt(int x) const
 
 int KeyField::xOf(qsizetype position) const
 {
-    qreal x = textRect().left();
-    for (qsizetype i = m_first; i < position && x <= textRect().right(); ++i) {
+    const QRect area = textRect();
+    qreal x = area.left();
+    for (qsizetype i = m_first; i < position && x <= area.right(); ++i) {
         x += advance(i);
     }
     return qRound(x);
