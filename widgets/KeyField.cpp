@@ -515,8 +515,8 @@ void KeyField::measure()
     // A revealed character is measured when first shown: finding fonts for the
     // symbols would slow the start, and a masked key needs only the mask.
     m_advances.fill(-1);
-    const auto mask = QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this));
-    m_maskAdvance = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(mask));
+    m_mask = QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this));
+    m_maskAdvance = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(m_mask));
 }
 
 qreal KeyField::advance(qsizetype position) const
@@ -600,7 +600,7 @@ void KeyField::paintEvent(QPaintEvent*)
     painter.setClipRect(area);
     const QFontMetricsF metrics(font());
     const qreal baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
-    const QString mask(1, QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this)));
+    const QString mask(1, m_mask);
     const QPalette& colours = palette();
     qreal x = area.left();
     for (qsizetype i = m_first; i < m_key.size() && x <= area.right(); ++i) {

@@ -39,6 +39,8 @@ public:
     void insertText(QStringView text);
     // The first byte in view, for checking what the user sees.
     qsizetype firstShown() const { return m_first; }
+    // The character that stands for each byte while the key is hidden.
+    QChar maskCharacter() const { return m_mask; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -112,6 +114,7 @@ private:
     bool m_caretShown = false;
     // How wide each byte shows while revealed, in the field's font; negative until measured.
     mutable std::array<qreal, 256> m_advances{};
+    QChar m_mask;
     qreal m_maskAdvance = 0;
     QBasicTimer m_blink;
     QAction* m_revealAction;

@@ -3,7 +3,6 @@
 #include "core/ByteCodec.h"
 #include "widgets/KeyField.h"
 
-#include <QStyle>
 #include <algorithm>
 
 KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
@@ -27,8 +26,7 @@ bool KeyFieldAccessible::hidden() const
 
 QString KeyFieldAccessible::mask(qsizetype length) const
 {
-    return QString(length,
-                   QChar(editor()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, editor())));
+    return QString(length, editor()->maskCharacter());
 }
 
 // An edit leaves the cursor after what it put in, and where it took something
