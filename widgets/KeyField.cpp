@@ -463,7 +463,6 @@ void KeyField::inputMethodEvent(QInputMethodEvent* event)
 
 QVariant KeyField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    qsizetype start = 0;
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -476,31 +475,34 @@ QVariant KeyField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImMaximumTextLength:
         return {};
     case Qt::ImSurroundingText:
-        return m_revealed ? surroundingText(&start) : QString();
+        return m_revealed ? surroundingText() : QString();
     case Qt::ImCursorPosition:
-        surroundingText(&start);
-        return m_revealed ? int(m_cursor - start) : 0;
+        return m_revealed ? int(m_cursor - surroundingStart()) : 0;
     case Qt::ImAnchorPosition:
-        surroundingText(&start);
-        return m_revealed ? int(std::clamp<qsizetype>(m_anchor - start, 0, 2 * SurroundingReach)) : 0;
+        return m_revealed ? int(std::clamp<qsizetype>(m_anchor - surroundingStart(), 0, 2 * SurroundingReach)) : 0;
     case Qt::ImCurrentSelection:
         return m_revealed && hasSelection() && selectionEnd() - selectionStart() <= SurroundingReach
             ? ByteCodec::decode(selectedContent(), ByteCodec::Breaks::Symbols)
             : QString();
     case Qt::ImTextBeforeCursor:
-        return m_revealed ? surroundingText(&start).left(m_cursor - start) : QString();
+        return m_revealed ? surroundingText().left(m_cursor - surroundingStart()) : QString();
     case Qt::ImTextAfterCursor:
-        return m_revealed ? surroundingText(&start).mid(m_cursor - start) : QString();
+        return m_revealed ? surroundingText().mid(m_cursor - surroundingStart()) : QString();
     default:
         return QWidget::inputMethodQuery(query);
     }
 }
 
-QString KeyField::surroundingText(qsizetype* start) const
+qsizetype KeyField::surroundingStart() const
 {
-    *start = std::max<qsizetype>(0, m_cursor - SurroundingReach);
+    return std::max<qsizetype>(0, m_cursor - SurroundingReach);
+}
+
+QString KeyField::surroundingText() const
+{
+    const qsizetype start = surroundingStart();
     const qsizetype end = std::min(m_key.size(), m_cursor + SurroundingReach);
-    return ByteCodec::decode(m_key.mid(*start, end - *start), ByteCodec::Breaks::Symbols);
+    return ByteCodec::decode(m_key.mid(start, end - start), ByteCodec::Breaks::Symbols);
 }
 
 // Layout and drawing

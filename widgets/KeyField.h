@@ -103,8 +103,9 @@ private:
     int xOf(qsizetype position) const;
     QRect caretRect() const;
     void restartBlink();
-    // A bounded piece of the key around the cursor, for the input method.
-    QString surroundingText(qsizetype* start) const;
+    // A bounded piece of the key around the cursor, for the input method, and where it starts.
+    QString surroundingText() const;
+    qsizetype surroundingStart() const;
 
     Key m_key;
     qsizetype m_cursor = 0;
