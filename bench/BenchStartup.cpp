@@ -3,11 +3,7 @@
 // as fresh processes of itself, side by side in one run, in an empty working
 // folder and in one of 20,000 files. Run under an X server:
 //     xvfb-run -a build/bench/BenchStartup
-#include "appearance/ProgramIcon.h"
-#include "core/Product.h"
-#include "forms/main/Crypt.h"
-#include "platform/Privacy.h"
-#include "platform/Services.h"
+#include "forms/main/Program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -31,7 +28,11 @@ const char* const ChildFlag = "--child";
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(QWidget* window) { window->installEventFilter(this); }
+    explicit FirstPaint(QWidget* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -52,28 +53,12 @@ private:
     bool m_seen = false;
 };
 
-// The program's own start, as its main does it.
-int runProgram(int argc, char* argv[])
-{
-    ForbidCoreDumps();
-    KeepNoSettings();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-    QApplication::setWindowIcon(ProgramIcon());
-    DesktopServices desktop;
-    InstallServices(desktop.services());
-    Crypt window;
-    FirstPaint painted(&window);
-    window.show();
-    return QApplication::exec();
-}
-
-int runMinimal(int argc, char* argv[])
+int runMinimal(int& argc, char* argv[])
 {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(502, 215);
-    FirstPaint painted(&window);
+    new FirstPaint(&window);
     window.show();
     return QApplication::exec();
 }
@@ -108,7 +93,11 @@ double median(std::vector<double> values)
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], ChildFlag) == 0) {
-        return qstrcmp(argv[2], "program") == 0 ? runProgram(argc, argv) : runMinimal(argc, argv);
+        if (qstrcmp(argv[2], "program") == 0) {
+            // The program's own start, as its entry point runs it.
+            return RunProgram(argc, argv, [](QWidget& window) { new FirstPaint(&window); });
+        }
+        return runMinimal(argc, argv);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "no X server: run it as  xvfb-run -a %s\n", argv[0]);

@@ -10,10 +10,11 @@ class TestProgramIcon : public QObject
 
 private Q_SLOTS:
     void isTheSmallImageInSixteenColours();
+    void isTheInstalledImage();
 };
 
-// The icon comes from the library's resources, so every program that links the
-// library carries it: one 32 x 32 image of at most 16 colours.
+// The icon is built into the library, so every program that links the library
+// carries it: one 32 x 32 image of at most 16 colours.
 void TestProgramIcon::isTheSmallImageInSixteenColours()
 {
     const QIcon icon = ProgramIcon();
@@ -29,6 +30,15 @@ void TestProgramIcon::isTheSmallImageInSixteenColours()
     }
     QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
     QVERIFY(colours.size() > 2);
+}
+
+// The windows show the same pixels as the icon installed for the desktop.
+void TestProgramIcon::isTheInstalledImage()
+{
+    const QImage installed(QStringLiteral(SCRIVLOCK_ICONS "/scrivlock-32.png"));
+    QVERIFY(!installed.isNull());
+    const QImage shown = ProgramIcon().pixmap(32, 32).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), installed.convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(TestProgramIcon)
