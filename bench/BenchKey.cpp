@@ -131,7 +131,11 @@ int main(int argc, char* argv[])
                 textStroke * 1e3,
                 keyStroke / textStroke);
 
-    // Idle, the focused field only blinks its caret.
+    // Idle, the focused field only blinks its caret. The text area is emptied
+    // first, so that its layout, still settling the 64 MB text in the background,
+    // is not counted against the key.
+    const Key longKey = text->content();
+    text->setContent(Text());
     const auto idle = [&](const Key& content) {
         key->setContent(content);
         key->setFocus();
@@ -139,7 +143,7 @@ int main(int argc, char* argv[])
         QTest::qWait(3000);
         return cpuSeconds() - before;
     };
-    const double idleLong = idle(text->content());
+    const double idleLong = idle(longKey);
     const double idleShort = idle(Key("a short key!"));
     std::printf("  CPU time of 3 idle seconds, focused: 64 MB key %.3f s, 12-byte key %.3f s\n", idleLong, idleShort);
     rusage usage{};
