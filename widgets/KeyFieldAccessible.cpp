@@ -110,8 +110,8 @@ QString KeyFieldAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTy
 
 int KeyFieldAccessible::characterCount() const
 {
-    // As many as the mask shows.
-    return int(editor()->content().size());
+    // As many as the mask shows, as far as the interface can count.
+    return AccessibleOffset(editor()->content().size());
 }
 
 QRect KeyFieldAccessible::characterRect(int) const
