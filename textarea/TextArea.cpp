@@ -125,6 +125,7 @@ void TextArea::placeCursor(qsizetype anchor, qsizetype cursor, bool reveal)
     }
     restartBlink();
     viewport()->update();
+    settleLater();
     TextAreaAccessible::notifyMoved(this, oldAnchor, oldCursor);
 }
 
@@ -169,7 +170,8 @@ void TextArea::relayout()
 void TextArea::settleLater()
 {
     if (!m_layout.isSettled()) {
-        m_settle.start(0, this);
+        m_settlePaused = true;
+        m_settle.start(SettlePause, this);
     }
 }
 
@@ -257,6 +259,7 @@ void TextArea::setTop(qsizetype top)
     m_top = std::clamp<qsizetype>(top, 0, lastTop());
     updateScrollBar();
     viewport()->update();
+    settleLater();
 }
 
 void TextArea::scrollLines(qsizetype lines)
@@ -407,7 +410,6 @@ void TextArea::apply(const Replay& edit)
     m_lastTop = -1;
     placeCursor(edit.anchor, edit.cursor);
     updateScrollBar();
-    settleLater();
     Q_EMIT contentChanged();
 }
 
@@ -959,6 +961,10 @@ void TextArea::timerEvent(QTimerEvent* event)
         // The caret drawn between pixels touches the one on each side.
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_settle.timerId()) {
+        if (m_settlePaused) {
+            m_settlePaused = false;
+            m_settle.start(0, this);
+        }
         // A little at a time, so that a frame or a key waits for no more than a few microseconds of it.
         m_layout.settleSome(8 * 1024);
         if (m_layout.isSettled()) {
@@ -1000,6 +1006,7 @@ void TextArea::scrollContentsBy(int, int)
     const int value = verticalScrollBar()->value();
     if (!m_settingBar && value != barValueOf(m_top)) {
         m_top = topOf(value);
+        settleLater();
     }
     viewport()->update();
 }

@@ -27,6 +27,10 @@ class TextArea : public QAbstractScrollArea
 public:
     // The clipboard format that carries the bytes themselves between text areas.
     static const QString BytesMimeType;
+    // Milliseconds after a key, a click, an edit or a scroll before the layout goes
+    // on settling in the background, so that none of it comes between the user's
+    // input and its frame, and a key typed soon after waits for none of it.
+    static constexpr int SettlePause = 20;
 
     explicit TextArea(QWidget* parent = nullptr);
     ~TextArea() override;
@@ -185,8 +189,10 @@ private:
     EditHistory m_history;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
-    // Settles the layout after an edit, in the background.
+    // Settles the layout after an edit or a new text, in the background, once the user pauses.
     QBasicTimer m_settle;
+    // The settle timer waits out the pause before it steps.
+    bool m_settlePaused = false;
     bool m_caretShown = false;
     QPoint m_dragPoint;
     // What the left button's press began.

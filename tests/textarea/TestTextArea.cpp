@@ -617,13 +617,15 @@ void TestTextArea::randomEditsMatchTheModel_data()
     QTest::addColumn<Text>("text");
     QTest::addColumn<int>("steps");
     QTest::addColumn<int>("checkEvery");
-    QTest::newRow("every code and break") << everyCodeAndBreak(5).repeated(4) << 3000 << 50;
+    // About how many steps apart the layout is left to settle in the background; a short text settles with every edit.
+    QTest::addColumn<int>("settleEvery");
+    QTest::newRow("every code and break") << everyCodeAndBreak(5).repeated(4) << 3000 << 50 << 0;
     // Its lines do not fall back into step after an edit, so most of it settles later.
-    QTest::newRow("long line of a pattern") << Text("ab").repeated(400000) << 400 << 10;
+    QTest::newRow("long line of a pattern") << Text("ab").repeated(400000) << 400 << 10 << 8;
     // A few edits anywhere in a long text, right after it is set; laying it all out afresh is left out.
     Text big = everyCodeAndBreak(8).repeated(256 * 1024 * 1024 / 300);
     big.resize(256 * 1024 * 1024);
-    QTest::newRow("256 MB") << big << 12 << 0;
+    QTest::newRow("256 MB") << big << 12 << 0 << 2;
 }
 
 void TestTextArea::randomEditsMatchTheModel()
@@ -631,6 +633,7 @@ void TestTextArea::randomEditsMatchTheModel()
     QFETCH(Text, text);
     QFETCH(int, steps);
     QFETCH(int, checkEvery);
+    QFETCH(int, settleEvery);
     QRandomGenerator random(4);
     Model model;
     model.text = text;
@@ -645,9 +648,10 @@ void TestTextArea::randomEditsMatchTheModel()
     };
     const QString typed = QStringLiteral("aZ 9.\u00E9\u20AC\u4E2D");
     for (int step = 0; step < steps; ++step) {
-        if (random.bounded(8) == 0) {
-            // Lets the layout settle in the background now and then.
-            QCoreApplication::processEvents();
+        if (settleEvery > 0 && random.bounded(settleEvery) == 0) {
+            // Lets the layout settle in the background for as much as a few
+            // milliseconds, once the pause after an input is over.
+            QTest::qWait(TextArea::SettlePause + random.bounded(4));
         }
         const int action = random.bounded(12);
         switch (action) {
