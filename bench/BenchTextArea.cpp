@@ -22,6 +22,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -96,7 +98,9 @@ public:
                 qFatal("no frame came");
             }
         }
-        QGuiApplication::sync();
+        // A round trip to the X server and nothing else: QGuiApplication::sync()
+        // would run the event loop first, timing what the program does after the frame.
+        QGuiApplicationPrivate::platformIntegration()->sync();
         return timer.nsecsElapsed() / 1e9;
     }
 
@@ -124,7 +128,8 @@ struct Editor
     std::function<Text()> holds;
     // What it should hold of a text.
     std::function<Text(const Text&)> expected;
-    std::function<void(double)> placeAt;
+    // The caret put at a fraction of the text and some characters on.
+    std::function<void(double, qsizetype)> placeAt;
     std::function<void()> undo;
     std::function<void()> redo;
 };
@@ -148,8 +153,8 @@ Editor scrivlock()
             [area](const Text& text) { area->setContent(text); },
             [area] { return area->content(); },
             [](const Text& text) { return text; },
-            [area](double at) {
-                const auto position = static_cast<qsizetype>(area->length() * at);
+            [area](double at, qsizetype on) {
+                const auto position = static_cast<qsizetype>(area->length() * at) + on;
                 area->setSelection(position, position);
             },
             [area] { area->undo(); },
@@ -166,9 +171,9 @@ Editor plainTextEdit()
             [edit] { return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n').toLatin1(); },
             // Each line break is a new paragraph.
             [](const Text& text) { return Text(text).replace("\r\n", "\n"); },
-            [edit](double at) {
+            [edit](double at, qsizetype on) {
                 QTextCursor cursor = edit->textCursor();
-                cursor.setPosition(static_cast<int>(edit->document()->characterCount() * at));
+                cursor.setPosition(static_cast<int>(edit->document()->characterCount() * at + on));
                 edit->setTextCursor(cursor);
             },
             [edit] { edit->undo(); },
@@ -185,8 +190,8 @@ Editor scintilla()
             [editor](const Text& text) { editor->setText(QString::fromLatin1(text)); },
             [editor] { return editor->text().toLatin1(); },
             [](const Text& text) { return text; },
-            [editor](double at) {
-                const auto position = static_cast<long>(editor->length() * at);
+            [editor](double at, qsizetype on) {
+                const auto position = static_cast<long>(editor->length() * at + on);
                 editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position);
             },
             [editor] { editor->undo(); },
@@ -318,22 +323,37 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
                editor.widget->viewport()->update();
            }));
 
+    // Each key and the undos start from the text as loaded, at every size, so
+    // that none acts on what another left in view; the peers take seconds to
+    // load again and jump back to the start instead.
+    auto* bar = editor.widget->verticalScrollBar();
+    const auto reload = [&] {
+        if (qobject_cast<TextArea*>(widget)) {
+            watch->time([&] { editor.load(text); });
+        } else {
+            watch->time([&] { pressKey(widget, Qt::Key_Home, Qt::ControlModifier); });
+        }
+    };
     // Right after the load: the caret put in the middle, and the first key there.
-    record("caret to the middle", editor.name, size, {watch->time([&] { editor.placeAt(0.5); }) * 1e3, 0});
+    record("caret to the middle", editor.name, size, {watch->time([&] { editor.placeAt(0.5, 0); }) * 1e3, 0});
     record("type (first at a new point)", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_A); }));
     const std::pair<const char*, Qt::Key> keys[]
         = {{"Enter", Qt::Key_Return}, {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete}};
     double at = 0.3;
     for (const auto& [name, key] : keys) {
-        editor.placeAt(at += 0.1);
+        reload();
+        editor.placeAt(at += 0.1, 0);
         watch->time([] {});
         record(std::string(name) + " (first at a new point)", editor.name, size, repeated(*watch, [&, key = key] {
                    pressKey(widget, key);
                }));
     }
-    // Keys typed at as many points as there are undos to time, so that each undo takes back one of them.
+    // Keys typed at as many points as there are undos to time, so that each undo
+    // takes back one of them: points in one screenful at every size, from the last
+    // up, so that no undo scrolls (a jump is timed below).
+    reload();
     for (int i = 0; i <= Repeats; ++i) {
-        editor.placeAt(0.05 + 0.04 * i);
+        editor.placeAt(0.5, 20 * (Repeats - i));
         pressKey(widget, Qt::Key_U);
     }
     watch->time([] {});
@@ -341,15 +361,6 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
     record("redo", editor.name, size, repeated(*watch, editor.redo));
 
     // Jumps right after a load, against Page Down in the same text.
-    auto* bar = editor.widget->verticalScrollBar();
-    const auto reload = [&] {
-        if (qobject_cast<TextArea*>(widget)) {
-            watch->time([&] { editor.load(text); });
-        } else {
-            // The peers take seconds to load again; they jump back to the start instead.
-            watch->time([&] { pressKey(widget, Qt::Key_Home, Qt::ControlModifier); });
-        }
-    };
     reload();
     record("drag the scroll bar to the end",
            editor.name,
