@@ -52,15 +52,6 @@ ByteGlyphs::ByteGlyphs(const QFont& baseFont, double devicePixelRatio)
     m_lineHeight = std::max(1, metrics.lineSpacing());
 }
 
-const ByteGlyphs& ByteGlyphs::shaped() const
-{
-    if (!m_shaped) {
-        shape();
-        m_shaped = true;
-    }
-    return *this;
-}
-
 void ByteGlyphs::shape() const
 {
     const QFont& font = m_font;
@@ -86,6 +77,7 @@ void ByteGlyphs::shape() const
         m_widths[byte] = advanceOnScreen(shaped, m_devicePixelRatio);
     }
     m_tabStop = std::max(1.0, 8 * m_widths[' ']);
+    m_shaped = true;
 }
 
 double ByteGlyphs::tabAdvance(double x) const

@@ -39,8 +39,14 @@ public:
 private:
     // The glyphs are shaped when first asked for: shaping all 256, with font
     // fallback for the symbols, would slow the program's start, when the text
-    // area is still empty.
-    const ByteGlyphs& shaped() const;
+    // area is still empty. Inline, since the layout asks it for every byte it walks.
+    const ByteGlyphs& shaped() const
+    {
+        if (!m_shaped) {
+            shape();
+        }
+        return *this;
+    }
     void shape() const;
 
     QFont m_font;

@@ -31,6 +31,28 @@ std::vector<PieceTable::Piece>::const_iterator PieceTable::pieceAt(qsizetype ind
     return std::upper_bound(m_pieces.begin(), m_pieces.end(), index, byStart) - 1;
 }
 
+qsizetype PieceTable::lastBreakByteIn(qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(from, 0);
+    if (to <= from) {
+        return -1;
+    }
+    for (auto piece = pieceAt(to - 1);; --piece) {
+        const qsizetype start = std::max(from, piece->start);
+        const char* bytes = piece->data + (start - piece->start);
+        const auto length = static_cast<size_t>(to - start);
+        const auto* cr = static_cast<const char*>(memrchr(bytes, '\r', length));
+        const auto* lf = static_cast<const char*>(memrchr(bytes, '\n', length));
+        if (cr || lf) {
+            return start + std::max(cr ? cr - bytes : -1, lf ? lf - bytes : -1);
+        }
+        if (start == from) {
+            return -1;
+        }
+        to = start;
+    }
+}
+
 Text PieceTable::mid(qsizetype position, qsizetype count) const
 {
     if (count <= 0) {

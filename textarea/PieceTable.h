@@ -28,6 +28,8 @@ public:
     }
     // Whether position stands between the CR and the LF of a pair.
     bool isLineBreakPair(qsizetype position) const { return ::isLineBreakPair(*this, position); }
+    // The last CR or LF from from up to before to, or -1; a search through the bytes, not a byte at a time.
+    qsizetype lastBreakByteIn(qsizetype from, qsizetype to) const;
 
     // Shares the bytes until the first edit.
     void assign(const Text& text);

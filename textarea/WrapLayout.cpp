@@ -204,12 +204,7 @@ qsizetype WrapLayout::lineOf(qsizetype position) const
 bool WrapLayout::startsOnGrid(qsizetype grid, qsizetype lineStart) const
 {
     // The line walked from lineStart has no line break up to grid.
-    for (qsizetype i = grid - Reach; i < lineStart; ++i) {
-        if (isLineBreakByte(m_text.at(i))) {
-            return false;
-        }
-    }
-    return true;
+    return m_text.lastBreakByteIn(grid - Reach, lineStart) < 0;
 }
 
 qsizetype WrapLayout::knownStartBefore(qsizetype position) const
@@ -222,17 +217,17 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
     // Beyond it: the end of the nearest line break, the frontier, or a multiple of Reach with none before it.
     qsizetype grid = position / Reach * Reach;
     for (qsizetype i = position - 1;; --i) {
-        if (grid > frontier && i < grid - Reach) {
-            return grid;
-        }
-        if (i < frontier && grid <= frontier) {
-            return frontier;
+        // No byte below this one counts: the multiple, or the frontier, is the start.
+        const qsizetype least = grid > frontier ? grid - Reach : frontier;
+        i = m_text.lastBreakByteIn(least, i + 1);
+        if (i < 0) {
+            return grid > frontier ? grid : frontier;
         }
         const unsigned char byte = m_text.at(i);
-        if (byte == '\n' || (byte == '\r' && !m_text.isLineBreakPair(i + 1))) {
+        if (byte == '\n' || !m_text.isLineBreakPair(i + 1)) {
             return std::max(i + 1, frontier);
         }
-        if (byte == '\r' && i < grid) {
+        if (i < grid) {
             // The CR of a pair that position splits: no line starts at the multiple just after it.
             grid -= Reach;
         }

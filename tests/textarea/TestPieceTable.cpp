@@ -26,7 +26,7 @@ private Q_SLOTS:
 };
 
 // Runs of typing, deletions across many pieces and inserts longer than a block,
-// read back byte by byte and by ranges.
+// read back byte by byte and by ranges, and searched for line breaks.
 void TestPieceTable::editsMatchAByteArray()
 {
     QRandomGenerator random(11);
@@ -54,6 +54,10 @@ void TestPieceTable::editsMatchAByteArray()
         for (qsizetype i = from; i < from + std::min<qsizetype>(count, 100); ++i) {
             QCOMPARE(table.at(i), static_cast<unsigned char>(model[i]));
         }
+        const qsizetype lastBreak = count == 0
+            ? -1
+            : std::max(model.lastIndexOf('\r', from + count - 1), model.lastIndexOf('\n', from + count - 1));
+        QCOMPARE(table.lastBreakByteIn(from, from + count), lastBreak < from ? -1 : lastBreak);
         if (step % 1000 == 0) {
             QCOMPARE(table.toText(), model);
         }
