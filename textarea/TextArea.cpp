@@ -1054,6 +1054,11 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool h
     const qsizetype fonts = m_glyphs->fonts().size();
     std::vector<QList<quint32>> glyphs(2 * fonts);
     std::vector<QList<QPointF>> positions(2 * fonts);
+    // Glyphs stand on half pixels of the screen. Qt draws a glyph anew at every
+    // fraction of a pixel it meets, so an edit that shifts the rest of its line
+    // would otherwise pay for nearly every glyph there; half a pixel keeps the
+    // spacing even to the eye.
+    const double halfPixels = 2 * devicePixelRatioF();
     double x = 0;
     double selectionLeft = 0;
     double selectionRight = 0;
@@ -1070,7 +1075,7 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool h
         if (m_glyphs->width(byte) >= 0) {
             const qsizetype run = m_glyphs->fontIndex(byte) + (selected ? fonts : 0);
             glyphs[run].append(m_glyphs->glyph(byte));
-            positions[run].append(QPointF(x, 0));
+            positions[run].append(QPointF(std::round(x * halfPixels) / halfPixels, 0));
         }
         x += m_glyphs->advance(byte, x);
         if (selected && i + 1 == selectedTo) {
