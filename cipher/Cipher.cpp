@@ -34,31 +34,37 @@ QByteArray keyStream(const Key& key, qsizetype textSize)
     return repeated;
 }
 
-Text convert(const Text& text, const Key& key, const EventPump& pump, Core core)
+Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core core)
 {
     if (text.isEmpty() || key.isEmpty()) {
         return {};
     }
     const QByteArray keys = keyStream(key, text.size());
-    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
     Text result = AllocateText(text.size());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
+    FaultAhead faulting(result.data(), result.size());
 
     using Clock = std::chrono::steady_clock;
     auto lastPump = Clock::now();
     bool pumped = false;
-    for (qsizetype pos = 0; pos < text.size(); pos += ChunkSize) {
-        const qsizetype size = std::min(ChunkSize, text.size() - pos);
-        core(in + pos, keyBytes + pos % key.size(), out + pos, size);
-        const auto now = Clock::now();
-        if (!pumped || now - lastPump >= PumpInterval) {
-            // The pump may run other handlers; this run keeps its own copies.
-            if (!pump()) {
-                return {};
+    qsizetype pos = 0;
+    for (const TextPieces::Span& span : text.spans()) {
+        const auto* in = reinterpret_cast<const unsigned char*>(span.data);
+        for (qsizetype offset = 0; offset < span.size; offset += ChunkSize) {
+            const qsizetype size = std::min(ChunkSize, span.size - offset);
+            core(in + offset, keyBytes + pos % key.size(), out + pos, size);
+            pos += size;
+            faulting.reached(pos);
+            const auto now = Clock::now();
+            if (!pumped || now - lastPump >= PumpInterval) {
+                // The pump may run other handlers; this run keeps its own copies.
+                if (!pump()) {
+                    return {};
+                }
+                pumped = true;
+                lastPump = Clock::now();
             }
-            pumped = true;
-            lastPump = Clock::now();
         }
     }
     return result;
@@ -92,12 +98,12 @@ DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* o
     }
 }
 
-Text EncryptText(const Text& text, const Key& key, const EventPump& pump)
+Text EncryptText(const TextPieces& text, const Key& key, const EventPump& pump)
 {
     return convert(text, key, pump, EncryptBytes);
 }
 
-Text DecryptText(const Text& text, const Key& key, const EventPump& pump)
+Text DecryptText(const TextPieces& text, const Key& key, const EventPump& pump)
 {
     return convert(text, key, pump, DecryptBytes);
 }

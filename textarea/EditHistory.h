@@ -1,16 +1,18 @@
 #pragma once
 
 #include "core/Text.h"
+#include "core/TextPieces.h"
 
 #include <optional>
 #include <vector>
 
 // One edit as the history keeps it: the bytes from position that it replaced,
-// and where the selection stood before it.
+// and where the selection stood before it. They are kept as pieces, so that a
+// whole edited text that a command replaced needs no copy of its own.
 struct Edit
 {
     qsizetype position = 0;
-    Text removed;
+    TextPieces removed;
     Text inserted;
     qsizetype cursorBefore = 0;
     qsizetype anchorBefore = 0;
@@ -25,7 +27,7 @@ struct Replay
 {
     qsizetype position = 0;
     qsizetype removed = 0;
-    Text inserted;
+    TextPieces inserted;
     qsizetype anchor = 0;
     qsizetype cursor = 0;
     bool whole = false;

@@ -13,13 +13,15 @@ constexpr qsizetype BlockSize = 64 * 1024;
 
 } // namespace
 
-void PieceTable::assign(const Text& text)
+void PieceTable::assign(const TextPieces& text)
 {
     m_given = text;
     m_added.clear();
     m_pieces.clear();
-    if (!text.isEmpty()) {
-        m_pieces.push_back({m_given.constData(), text.size(), 0});
+    qsizetype start = 0;
+    for (const TextPieces::Span& span : text.spans()) {
+        m_pieces.push_back({span.data, span.size, start});
+        start += span.size;
     }
     m_hit = {};
     m_size = text.size();
@@ -74,22 +76,37 @@ Text PieceTable::toText() const
     if (m_pieces.empty()) {
         return {};
     }
-    if (m_pieces.size() == 1 && m_pieces.front().data == m_given.constData() && m_size == m_given.size()) {
-        return m_given;
+    if (!m_given.isEmpty() && m_given.isText() && m_pieces.size() == 1
+        && m_pieces.front().data == m_given.spans().front().data && m_size == m_given.size()) {
+        return m_given.toText();
     }
     const Text whole = mid(0, m_size);
     m_given = whole;
     m_added.clear();
-    m_pieces.assign(1, {m_given.constData(), m_size, 0});
+    m_pieces.assign(1, {whole.constData(), m_size, 0});
     m_hit = {};
     return whole;
+}
+
+TextPieces PieceTable::pieces() const
+{
+    std::vector<TextPieces::Span> spans;
+    spans.reserve(m_pieces.size());
+    for (const Piece& piece : m_pieces) {
+        spans.push_back({piece.data, piece.size});
+    }
+    std::vector<TextPieces::Owner> owners{m_given.owner()};
+    for (const Block& block : m_added) {
+        owners.push_back(block.bytes);
+    }
+    return {spans, std::move(owners)};
 }
 
 void PieceTable::reserve(qsizetype inserted)
 {
     if (inserted > 0 && (m_added.empty() || m_added.back().capacity - m_added.back().used < inserted)) {
         const qsizetype capacity = std::max(inserted, BlockSize);
-        Block block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+        Block block{std::make_shared_for_overwrite<char[]>(capacity), capacity, 0};
         m_added.push_back(std::move(block));
     }
     // An edit in the middle of a piece turns it into three.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
+#include "core/TextPieces.h"
 #include "textarea/LineBreak.h"
 
 #include <QByteArrayView>
@@ -31,12 +32,14 @@ public:
     // The last CR or LF from from up to before to, or -1; a search through the bytes, not a byte at a time.
     qsizetype lastBreakByteIn(qsizetype from, qsizetype to) const;
 
-    // Shares the bytes until the first edit.
-    void assign(const Text& text);
+    // Shares the bytes until the first edit, and after it those that it left alone.
+    void assign(const TextPieces& text);
     Text mid(qsizetype position, qsizetype count) const;
     // Shares the bytes while they are one piece. Otherwise they are put together
     // once, and that copy becomes the one piece, so that the text is held once.
     Text toText() const;
+    // The text as it stands, sharing its bytes rather than putting them together.
+    TextPieces pieces() const;
     // Makes room for inserting this many bytes, so that the next replace needs no memory.
     void reserve(qsizetype inserted);
     void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
@@ -49,10 +52,11 @@ private:
         // Where the piece starts in the text.
         qsizetype start = 0;
     };
-    // Typed bytes are added to blocks that never move, so that pieces can point into them.
+    // Typed bytes are added to blocks that never move, so that pieces can point
+    // into them; pieces taken of the text share the blocks they point into.
     struct Block
     {
-        std::unique_ptr<char[]> bytes;
+        std::shared_ptr<char[]> bytes;
         qsizetype capacity = 0;
         qsizetype used = 0;
     };
@@ -62,7 +66,7 @@ private:
     void renumberFrom(std::vector<Piece>::iterator piece);
 
     // toText() puts the pieces together in their place; that changes how the text is held, not what it is.
-    mutable Text m_given;
+    mutable TextPieces m_given;
     mutable std::vector<Block> m_added;
     mutable std::vector<Piece> m_pieces;
     mutable Piece m_hit;

@@ -72,6 +72,11 @@ Text TextArea::content() const
     return m_text.toText();
 }
 
+TextPieces TextArea::pieces() const
+{
+    return m_text.pieces();
+}
+
 void TextArea::setContent(const Text& text)
 {
     const qsizetype anchor = m_anchor;
@@ -95,7 +100,7 @@ void TextArea::replaceContent(const Text& text, Step step)
     orBeep([&] {
         m_history.closeTyping();
         if (step == Step::Own || !m_history.amendLast(text)) {
-            m_history.record({0, m_text.toText(), text, m_cursor, m_anchor, false, true});
+            m_history.record({0, m_text.pieces(), text, m_cursor, m_anchor, false, true});
         }
         applyWhole({0, m_text.size(), text, m_anchor, m_cursor, true});
     });
@@ -397,10 +402,12 @@ void TextArea::apply(const Replay& edit)
         return;
     }
     const Text removed = QAccessible::isActive() ? m_text.mid(edit.position, edit.removed) : Text();
+    // The bytes of a step within the text are one Text, which this shares.
+    const Text inserted = edit.inserted.toText();
     m_layout.aboutToReplace(edit.position, edit.removed);
-    m_text.replace(edit.position, edit.removed, edit.inserted);
-    m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
-    TextAreaAccessible::notifyReplaced(this, edit.position, removed, edit.inserted);
+    m_text.replace(edit.position, edit.removed, inserted);
+    m_layout.replaced(edit.position, edit.removed, inserted.size());
+    TextAreaAccessible::notifyReplaced(this, edit.position, removed, inserted);
     // The top line starts where it did, unless the edit reached it.
     if (m_top >= edit.position) {
         const qsizetype shifted
@@ -434,7 +441,7 @@ void TextArea::applyWhole(const Replay& edit)
     relayout();
     // As the scroll bar counts: the same line where the new text has settled at once, the same byte otherwise.
     setTop(line >= 0 && m_layout.isSettled() ? m_layout.line(line).start : m_top);
-    TextAreaAccessible::notifyReplaced(this, 0, removed, edit.inserted);
+    TextAreaAccessible::notifyReplaced(this, 0, removed, QAccessible::isActive() ? edit.inserted.toText() : Text());
     placeCursor(edit.anchor, edit.cursor, false);
     Q_EMIT contentChanged();
 }

@@ -36,6 +36,9 @@ public:
     ~TextArea() override;
 
     Text content() const;
+    // The content as it stands, sharing its bytes where an edit left them rather
+    // than putting them together: a copy for a run that needs its own.
+    TextPieces pieces() const;
     // Replaces the whole text; the cursor goes to the start and the undo history is cleared.
     void setContent(const Text& text);
     // How a command's new text counts in the undo history.

@@ -139,7 +139,7 @@ void Crypt::runCipher(TextCipher cipher, const QString& noKeyMessage)
         ShowErrorBox(this, noKeyMessage);
         return;
     }
-    const Text text = m_text->content();
+    const TextPieces text = m_text->pieces();
     if (text.isEmpty()) {
         ShowErrorBox(this, QStringLiteral("No text was given."));
         return;

@@ -43,7 +43,7 @@ struct Document
             return false;
         }
         history.take(direction);
-        text.replace(step->position, step->removed, step->inserted);
+        text.replace(step->position, step->removed, step->inserted.toText());
         anchor = step->anchor;
         cursor = step->cursor;
         return true;
@@ -198,7 +198,7 @@ void TestEditHistory::nextLeavesTheHistoryAlone()
     document.edit(0, 0, "one");
     const std::optional<Replay> step = document.history.next(Direction::Undo);
     QVERIFY(step);
-    QCOMPARE(step->inserted, Text());
+    QCOMPARE(step->inserted.toText(), Text());
     QCOMPARE(step->removed, 3);
     QVERIFY(document.history.isAvailable(Direction::Undo));
     QVERIFY(!document.history.isAvailable(Direction::Redo));
