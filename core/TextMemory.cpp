@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,8 +33,12 @@ FaultAhead::FaultAhead(char* data, qsizetype size)
     , m_size(size)
 {
     const auto threads = std::min(MostFaulters, size / FaultUnit - 1);
-    for (qsizetype i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { run(); });
+    try {
+        for (qsizetype i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this] { run(); });
+        }
+    } catch (const std::system_error&) {
+        // Short of threads the writer faults in the rest itself.
     }
 }
 

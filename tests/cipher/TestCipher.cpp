@@ -61,6 +61,7 @@ private Q_SLOTS:
     void pumpsWhileRunning();
     void stopsWhenThePumpSaysSo();
     void nestedRunsDoNotDisturbEachOther();
+    void readsPiecesInPlace();
 };
 
 void TestCipher::emptyInputs_data()
@@ -214,6 +215,26 @@ void TestCipher::nestedRunsDoNotDisturbEachOther()
     const Text outerResult = EncryptText(outer, Key("outer key"), pump);
     QCOMPARE(outerResult, referenceEncrypt(outer, Key("outer key")));
     QCOMPARE(innerResult, referenceEncrypt(inner, Key("inner")));
+}
+
+// Pieces of every length, short ones between long ones, and a text long enough
+// for its result to be faulted in beside the run: the key runs on across the
+// pieces' edges as it does through one text.
+void TestCipher::readsPiecesInPlace()
+{
+    const Text text = TestFiles::randomBytes(24 * 1024 * 1024 + 7, 16);
+    const std::vector<qsizetype> edges{0, 1, 2, 5, 70000, 70001, 9 * 1024 * 1024 + 3, text.size() - 1, text.size()};
+    std::vector<TextPieces::Span> spans;
+    for (size_t i = 1; i < edges.size(); ++i) {
+        spans.push_back({text.constData() + edges[i - 1], edges[i] - edges[i - 1]});
+    }
+    const TextPieces pieces(spans, {});
+    const Key key("a key of 17 chars");
+    CountingPump counter;
+    const Text encrypted = EncryptText(pieces, key, counter.pump());
+    QCOMPARE(encrypted, referenceEncrypt(text, key));
+    QCOMPARE(DecryptText(pieces, key, counter.pump()), DecryptText(text, key, counter.pump()));
+    QCOMPARE(DecryptText(encrypted, key, counter.pump()), text);
 }
 
 QTEST_GUILESS_MAIN(TestCipher)

@@ -23,6 +23,7 @@ class TestPieceTable : public QObject
 private Q_SLOTS:
     void editsMatchAByteArray();
     void holdsTheTextOnce();
+    void piecesKeepTheTextAsItWas();
 };
 
 // Runs of typing, deletions across many pieces and inserts longer than a block,
@@ -78,6 +79,42 @@ void TestPieceTable::holdsTheTextOnce()
     QCOMPARE(whole, Text(500, 'g') + "typed" + Text(499, 'g'));
     QCOMPARE(table.toText().constData(), whole.constData());
     QCOMPARE(table.mid(498, 8), Text("ggtypedg"));
+}
+
+// Pieces taken between edits hold their text while the table types on into the
+// blocks they share, puts itself together and is given other texts; a table
+// given them edits on from there.
+void TestPieceTable::piecesKeepTheTextAsItWas()
+{
+    QRandomGenerator random(12);
+    Text model = randomBytes(random, 5000);
+    PieceTable table;
+    table.assign(model);
+    std::vector<std::pair<TextPieces, Text>> taken;
+    for (int step = 0; step < 3000; ++step) {
+        const qsizetype position = random.bounded(model.size() + 1);
+        const qsizetype removed = random.bounded(std::min<qsizetype>(model.size() - position, 3) + 1);
+        const Text inserted = randomBytes(random, random.bounded(4));
+        table.replace(position, removed, inserted);
+        model.replace(position, removed, inserted);
+        if (step % 100 == 0) {
+            taken.emplace_back(table.pieces(), model);
+        }
+        if (step % 700 == 0) {
+            QCOMPARE(table.toText(), model);
+        }
+        if (step % 1000 == 999) {
+            const auto& [pieces, text] = taken[random.bounded(qsizetype(taken.size()))];
+            table.assign(pieces);
+            model = text;
+        }
+    }
+    QCOMPARE(table.toText(), model);
+    table.assign(Text("other"));
+    for (const auto& [pieces, text] : taken) {
+        QCOMPARE(pieces.size(), text.size());
+        QCOMPARE(pieces.toText(), text);
+    }
 }
 
 QTEST_MAIN(TestPieceTable)

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void hasAFixedSize();
     void commandDuringRunRunsToItsEnd();
     void runWorksOnItsCopies();
+    void runReadsTheEditedTextAsItStarted();
     void modalBoxHoldsTheRun();
     void refusesARunThatDoesNotFitInMemory();
 
@@ -456,6 +457,32 @@ void TestCrypt::runWorksOnItsCopies()
     m_main.trigger("sDecrypt");
     QVERIFY(m_main.key->content().isEmpty());
     QCOMPARE(content(), DecryptText(big, Key("first")));
+}
+
+void TestCrypt::runReadsTheEditedTextAsItStarted()
+{
+    const Text big = TestFiles::randomBytes(48 * 1024 * 1024, 5);
+    const Key key("key");
+    m_main.key->setContent(key);
+    m_main.text->setContent(big);
+    const qsizetype middle = big.size() / 2;
+    m_main.text->setSelection(middle, middle);
+    QTest::keyClicks(m_main.text, "ab");
+    const Text edited = Text(big).insert(middle, "ab");
+    // Typing on during the run adds to the bytes that the run reads the typed
+    // ones from; a deletion drops some it reads.
+    QTimer::singleShot(0, this, [&] {
+        QTest::keyClicks(m_main.text, "cd");
+        m_main.text->setSelection(0, 10);
+        QTest::keyClick(m_main.text, Qt::Key_Delete);
+    });
+    m_main.trigger("sEncrypt");
+    QCOMPARE(content(), EncryptText(edited, key));
+    // Undo takes back the run's result to what the text area held when it ended, and on.
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(content(), Text(edited).insert(middle + 2, "cd").remove(0, 10));
+    QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(content(), Text(edited).insert(middle + 2, "cd"));
 }
 
 void TestCrypt::modalBoxHoldsTheRun()
