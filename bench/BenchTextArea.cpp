@@ -1,7 +1,8 @@
 // The text area from 1 MB to 256 MB beside Qt's own editor and Scintilla given
 // the same bytes, and Encrypt in the main window. Every time runs from the
 // command to a painted frame that the X server has: run under a real X server,
-// `xvfb-run -a build/bench/BenchTextArea`.
+// `xvfb-run -a build/bench/BenchTextArea`; with --cipher, only the peak memory
+// and the Encrypt and Decrypt from the menu.
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
@@ -489,14 +490,23 @@ void cipherFromTheMenu(qsizetype size)
         QTimer pumpWatch;
         pumpWatch.setInterval(0);
         QObject::connect(&pumpWatch, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+        // The result comes in here; the gaps before it are the run's own.
+        qint64 resultAt = 0;
+        const auto resultIn
+            = QObject::connect(area, &TextArea::contentChanged, [&] { resultAt = clock.nsecsElapsed(); });
         pumpWatch.start();
         clock.start();
         const double shown = watch.time([&] { action->trigger(); });
         pumpWatch.stop();
+        QObject::disconnect(resultIn);
         double longestGap = 0;
-        for (size_t i = 1; i < ticks.size(); ++i) {
+        qint64 lastTickOfTheRun = 0;
+        for (size_t i = 1; i < ticks.size() && ticks[i] < resultAt; ++i) {
             longestGap = std::max(longestGap, (ticks[i] - ticks[i - 1]) / 1e6);
+            lastTickOfTheRun = ticks[i];
         }
+        // From the last pump of the run through its end and the result set to the first frame.
+        const double lastStretch = shown * 1e3 - lastTickOfTheRun / 1e6;
         QElapsedTimer settle;
         settle.start();
         area->lineCount();
@@ -516,7 +526,8 @@ void cipherFromTheMenu(qsizetype size)
         std::printf(
             "  %s from the menu: first frame %8.1f, settled %8.1f;  setContent of its result: first frame %7.1f, "
             "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "
-            "key at a new point %6.2f;  the longest gap between two pumps %.1f (goal < 10)\n",
+            "key at a new point %6.2f;  the longest gap between two pumps of the run %.1f (goal < 10), from its last "
+            "pump to the frame %.1f\n",
             command + 1,
             shown * 1e3,
             settled * 1e3,
@@ -526,7 +537,8 @@ void cipherFromTheMenu(qsizetype size)
             settled / setSettled,
             copied * 1e3,
             firstKey * 1e3,
-            longestGap);
+            longestGap,
+            lastStretch);
     }
 }
 
@@ -628,6 +640,8 @@ int main(int argc, char** argv)
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
         return 1;
     }
+    // Only Encrypt and Decrypt from the menu.
+    const bool cipherOnly = argc == 2 && std::strcmp(argv[1], "--cipher") == 0;
     std::printf("Peak memory of a key typed and Encrypt from the menu, and then of a key typed and Decrypt, each size "
                 "in a process of its own:\n");
     std::fflush(stdout);
@@ -636,6 +650,12 @@ int main(int argc, char** argv)
                           {QStringLiteral("--peak"), QString::number(size / MB)});
     }
 
+    if (cipherOnly) {
+        for (const qsizetype size : {64 * MB, 256 * MB}) {
+            cipherFromTheMenu(size);
+        }
+        return 0;
+    }
     std::printf("\nEvery editor gets the same bytes (CR LF lines of every code but 0), and is checked to hold them "
                 "before it is timed.\nEach time runs to a painted frame that the X server has; a window of 489 x 153; "
                 "each editor and size in a process of its own.\n");
