@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <sys/mman.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -58,8 +58,7 @@ void FaultAhead::run()
         // A unit the writer has passed is skipped: it faulted that in itself.
         const qsizetype ahead = m_written.load(std::memory_order_relaxed) / FaultUnit + 1;
         qsizetype unit = m_next.load();
-        while (!m_next.compare_exchange_weak(unit, std::max(unit, ahead) + 1)) {
-        }
+        while (!m_next.compare_exchange_weak(unit, std::max(unit, ahead) + 1)) { }
         unit = std::max(unit, ahead);
         if (unit * FaultUnit >= m_size) {
             return;
