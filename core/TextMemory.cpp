@@ -57,8 +57,11 @@ void FaultAhead::run()
     while (!m_stop) {
         // A unit the writer has passed is skipped: it faulted that in itself.
         const qsizetype ahead = m_written.load(std::memory_order_relaxed) / FaultUnit + 1;
+        // Claims the next unit that no thread has claimed and the writer has not passed.
         qsizetype unit = m_next.load();
-        while (!m_next.compare_exchange_weak(unit, std::max(unit, ahead) + 1)) { }
+        while (!m_next.compare_exchange_weak(unit, std::max(unit, ahead) + 1)) {
+            // Another thread claimed one first; unit is what it left.
+        }
         unit = std::max(unit, ahead);
         if (unit * FaultUnit >= m_size) {
             return;

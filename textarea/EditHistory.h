@@ -7,8 +7,8 @@
 #include <vector>
 
 // One edit as the history keeps it: the bytes from position that it replaced,
-// and where the selection stood before it. They are kept as pieces, so that a
-// whole edited text that a command replaced needs no copy of its own.
+// and where the selection stood before it. The replaced bytes are kept as
+// pieces, so that an edited text that a command replaced whole needs no copy.
 struct Edit
 {
     qsizetype position = 0;
