@@ -484,8 +484,9 @@ void cipherFromTheMenu(qsizetype size)
         area->setSelection(size / 2, size / 2);
         watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
         auto* action = window.findChild<QAction*>(QLatin1String(command));
-        // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps.
-        std::vector<qint64> ticks;
+        // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps; the
+        // first runs from the command to the run's first pump.
+        std::vector<qint64> ticks{0};
         QElapsedTimer clock;
         QTimer pumpWatch;
         pumpWatch.setInterval(0);
