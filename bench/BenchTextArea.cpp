@@ -550,9 +550,10 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-// In a process of its own, so that nothing else has grown it: the text loaded,
-// a key typed, then Encrypt and Decrypt from the menu.
-int peakOfTheCipher(qsizetype size)
+// In a process of its own, so that nothing else has grown it: the text loaded
+// as Open Text loads it, one step that undo takes back, then for each command a
+// key typed and the command from the menu.
+int peakOfTheCipher(qsizetype size, const QList<QByteArray>& commands)
 {
     Crypt window;
     window.show();
@@ -563,15 +564,15 @@ int peakOfTheCipher(qsizetype size)
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     const double before = peakMegabytes();
     const double text = double(size) / MB;
-    area->setContent(makeText(size));
+    area->replaceContent(makeText(size));
     std::printf("  %lld MB, %.0f MB before the text; peak memory less that, in texts (goal <= 2.2):",
                 static_cast<long long>(size / MB),
                 before);
-    for (const char* command : {"sEncrypt", "sDecrypt"}) {
+    for (const QByteArray& command : commands) {
         area->setSelection(size / 2, size / 2);
         QTest::keyClick(area, Qt::Key_A);
         window.findChild<QAction*>(QLatin1String(command))->trigger();
-        std::printf("  after %s %.2f", command + 1, (peakMegabytes() - before) / text);
+        std::printf("  after %s %.2f", command.constData() + 1, (peakMegabytes() - before) / text);
     }
     std::printf("  (the whole program: %.2f)\n", peakMegabytes() / text);
     return 0;
@@ -631,8 +632,12 @@ void measureInItsOwnProcess(const char* name, qsizetype size, bool oneLine)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
-        return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB);
+    if (argc >= 4 && std::strcmp(argv[1], "--peak") == 0) {
+        QList<QByteArray> commands;
+        for (int i = 3; i < argc; ++i) {
+            commands.append(argv[i]);
+        }
+        return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB, commands);
     }
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
         return runCase(argv[2], QByteArray(argv[3]).toLongLong(), std::strcmp(argv[4], "one-line") == 0);
@@ -643,12 +648,15 @@ int main(int argc, char** argv)
     }
     // Only Encrypt and Decrypt from the menu.
     const bool cipherOnly = argc == 2 && std::strcmp(argv[1], "--cipher") == 0;
-    std::printf("Peak memory of a key typed and Encrypt from the menu, and then of a key typed and Decrypt, each size "
-                "in a process of its own:\n");
+    std::printf("Peak memory of a key typed and a command from the menu, each size and order in a process of its "
+                "own; after Encrypt, the undo step holds the text before it:\n");
     std::fflush(stdout);
     for (const qsizetype size : {64 * MB, 256 * MB}) {
-        QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--peak"), QString::number(size / MB)});
+        for (const QStringList& commands : {QStringList{QStringLiteral("sEncrypt"), QStringLiteral("sDecrypt")},
+                                            QStringList{QStringLiteral("sDecrypt")}}) {
+            QProcess::execute(QCoreApplication::applicationFilePath(),
+                              QStringList{QStringLiteral("--peak"), QString::number(size / MB)} + commands);
+        }
     }
 
     if (cipherOnly) {
