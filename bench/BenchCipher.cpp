@@ -12,31 +12,23 @@
 
 namespace {
 
-// The first run of a size has no result of that size freed before it to reuse.
-struct Seconds
-{
-    double first;
-    double median;
-};
-
 template <typename F>
-Seconds timesOf(F&& run)
+double secondsOf(F&& run)
 {
-    std::array<double, 5> times;
-    for (double& time : times) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double first = times.front();
-    std::sort(times.begin(), times.end());
-    return {first, times[times.size() / 2]};
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 template <typename F>
 double medianSeconds(F&& run)
 {
-    return timesOf(run).median;
+    std::array<double, 5> times;
+    for (double& time : times) {
+        time = secondsOf(run);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void keep(const char* data)
@@ -52,7 +44,7 @@ int main()
     const EventPump noPump = [] { return true; };
     std::printf(
         "medians of 5, the first runs included; ratios are times against a copy into a buffer already in memory;\n"
-        "the first Encrypt of a size is its first run, before any other of that size has freed its result\n");
+        "the first Encrypt of a size is one run before any other of that size\n");
     std::printf("%8s %12s %12s %12s %14s %12s %12s %12s\n",
                 "size",
                 "warm copy",
@@ -62,8 +54,8 @@ int main()
                 "Decrypt",
                 "pumping",
                 "in pieces");
-    double firstEncrypt = 0;
-    double lastEncrypt = 0;
+    double perMBAtFirstSize = 0;
+    double perMBAtLastSize = 0;
     for (qsizetype mb : {1, 16, 64, 256}) {
         const qsizetype size = mb * 1024 * 1024;
         Text text(size, Qt::Uninitialized);
@@ -73,13 +65,15 @@ int main()
             std::memcpy(warm.data(), text.constData(), size);
             keep(warm.constData());
         });
-        Text encrypted;
-        const Seconds encrypt = timesOf([&] { encrypted = EncryptText(text, key, noPump); });
+        // Before any other run of this size has freed memory that its result could reuse.
+        const double firstEncrypt = secondsOf([&] { keep(EncryptText(text, key, noPump).constData()); });
         const double newCopy = medianSeconds([&] {
             Text result(size, Qt::Uninitialized);
             std::memcpy(result.data(), text.constData(), size);
             keep(result.constData());
         });
+        Text encrypted;
+        const double encrypt = medianSeconds([&] { encrypted = EncryptText(text, key, noPump); });
         const double decrypt = medianSeconds([&] { keep(DecryptText(encrypted, key, noPump).constData()); });
         const double pumped = medianSeconds([&] { keep(EncryptText(text, key).constData()); });
         // A character typed in the middle: the text's halves around it.
@@ -96,14 +90,14 @@ int main()
                     static_cast<long long>(mb),
                     warmCopy * 1e3,
                     newCopy / warmCopy,
-                    encrypt.median / warmCopy,
-                    encrypt.first / warmCopy,
+                    encrypt / warmCopy,
+                    firstEncrypt / warmCopy,
                     decrypt / warmCopy,
                     pumped / warmCopy,
                     inPieces / warmCopy);
-        firstEncrypt = firstEncrypt == 0 ? encrypt.median / mb : firstEncrypt;
-        lastEncrypt = encrypt.median / mb;
+        perMBAtFirstSize = perMBAtFirstSize == 0 ? encrypt / mb : perMBAtFirstSize;
+        perMBAtLastSize = encrypt / mb;
     }
-    std::printf("Encrypt's time per MB at 256 MB is %.2f of that at 1 MB\n", lastEncrypt / firstEncrypt);
+    std::printf("Encrypt's time per MB at 256 MB is %.2f of that at 1 MB\n", perMBAtLastSize / perMBAtFirstSize);
     return 0;
 }
