@@ -552,7 +552,10 @@ void TextArea::moveCursor(qsizetype position, bool extend, bool upstream)
 {
     const qsizetype anchor = extend ? m_anchor : position;
     const double goal = m_goalX;
-    setSelection(anchor, position);
+    m_history.closeTyping();
+    // Revealed once it stands where it shows: at the end of a wrapped row, the
+    // row below would scroll into view for nothing.
+    placeCursor(anchor, position, false);
     m_upstream = upstream;
     m_goalX = goal;
     ensureCursorVisible();

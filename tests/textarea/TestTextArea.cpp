@@ -156,6 +156,7 @@ private Q_SLOTS:
     void breaksAreOneCharacter();
     void undoBringsBackDeletedBytes();
     void movesAndSelectsByKeys();
+    void endOfAWrappedRowKeepsTheView();
     void mouseSelects();
     void inputMethodCommits();
     void preeditShowsAtTheCaretUnderlined();
@@ -358,6 +359,21 @@ void TestTextArea::movesAndSelectsByKeys()
     QVERIFY(m_area->verticalScrollBar()->value() > 0);
     press(QKeySequence::SelectAll);
     QCOMPARE(m_area->selectedContent(), m_area->content());
+}
+
+// End on the bottom row of a wrapped line leaves the caret at that row's end,
+// where the row is already in view.
+void TestTextArea::endOfAWrappedRowKeepsTheView()
+{
+    const Text lines = Text("line\r\n").repeated(40);
+    m_area->setContent(lines + Text("word ").repeated(200));
+    m_area->setSelection(lines.size(), lines.size());
+    const int row = m_area->cursorRect().top();
+    const int top = m_area->verticalScrollBar()->value();
+    press(Qt::Key_End);
+    QVERIFY(m_area->cursorPosition() > lines.size());
+    QCOMPARE(m_area->cursorRect().top(), row);
+    QCOMPARE(m_area->verticalScrollBar()->value(), top);
 }
 
 void TestTextArea::mouseSelects()
