@@ -361,6 +361,16 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
     record("undo", editor.name, size, repeated(*watch, editor.undo));
     record("redo", editor.name, size, repeated(*watch, editor.redo));
 
+    // The whole text selected and deleted, and that taken back: once each, as a user does it.
+    reload();
+    pressKey(widget, Qt::Key_A, Qt::ControlModifier);
+    watch->time([] {});
+    record("Delete of the whole text",
+           editor.name,
+           size,
+           {watch->time([&] { pressKey(widget, Qt::Key_Delete); }) * 1e3, 0});
+    record("undo of that", editor.name, size, {watch->time(editor.undo) * 1e3, 0});
+
     // Jumps right after a load, against Page Down in the same text.
     reload();
     record("drag the scroll bar to the end",
@@ -442,6 +452,11 @@ void printGoals()
                         key,
                         big.first / small.first,
                         big.rest / small.rest);
+        }
+        for (const char* once : {"Delete of the whole text", "undo of that"}) {
+            std::printf("    %-34s against 1 KB: %5.2f\n",
+                        once,
+                        figureOf(once, editor, large).first / figureOf(once, editor, Sizes[0]).first);
         }
         for (const char* jump : {"drag the scroll bar to the end", "Ctrl+End", "click in the scroll bar's trough"}) {
             const Figure pageDown = figureOf("Page Down", editor, large);

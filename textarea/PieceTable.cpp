@@ -17,6 +17,7 @@ void PieceTable::assign(const TextPieces& text)
 {
     m_given = text;
     m_added.clear();
+    m_shared.clear();
     m_pieces.clear();
     qsizetype start = 0;
     for (const TextPieces::Span& span : text.spans()) {
@@ -83,34 +84,46 @@ Text PieceTable::toText() const
     const Text whole = mid(0, m_size);
     m_given = whole;
     m_added.clear();
+    m_shared.clear();
     m_pieces.assign(1, {whole.constData(), m_size, 0});
     m_hit = {};
     return whole;
 }
 
-TextPieces PieceTable::pieces() const
+TextPieces PieceTable::pieces(qsizetype position, qsizetype count) const
 {
     std::vector<TextPieces::Span> spans;
-    spans.reserve(m_pieces.size());
-    for (const Piece& piece : m_pieces) {
-        spans.push_back({piece.data, piece.size});
+    for (auto piece = pieceAt(position); count > 0; ++piece) {
+        const qsizetype offset = position - piece->start;
+        const qsizetype length = std::min(piece->size - offset, count);
+        spans.push_back({piece->data + offset, length});
+        position += length;
+        count -= length;
     }
     std::vector<TextPieces::Owner> owners{m_given.owner()};
     for (const Block& block : m_added) {
         owners.push_back(block.bytes);
     }
+    owners.insert(owners.end(), m_shared.begin(), m_shared.end());
     return {spans, std::move(owners)};
 }
 
-void PieceTable::reserve(qsizetype inserted)
+bool PieceTable::isShared(const TextPieces& inserted)
 {
-    if (inserted > 0 && (m_added.empty() || m_added.back().capacity - m_added.back().used < inserted)) {
-        const qsizetype capacity = std::max(inserted, BlockSize);
-        Block block{std::make_shared_for_overwrite<char[]>(capacity), capacity, 0};
+    return inserted.size() > BlockSize;
+}
+
+void PieceTable::reserve(const TextPieces& inserted)
+{
+    if (isShared(inserted)) {
+        m_shared.reserve(m_shared.size() + 1);
+    } else if (!inserted.isEmpty()
+               && (m_added.empty() || m_added.back().capacity - m_added.back().used < inserted.size())) {
+        Block block{std::make_shared_for_overwrite<char[]>(BlockSize), BlockSize, 0};
         m_added.push_back(std::move(block));
     }
-    // An edit in the middle of a piece turns it into three.
-    m_pieces.reserve(m_pieces.size() + 2);
+    // An edit in the middle of a piece turns it into three, and shared bytes come in as many pieces as they are.
+    m_pieces.reserve(m_pieces.size() + 2 + (isShared(inserted) ? inserted.spans().size() : 1));
 }
 
 const char* PieceTable::add(QByteArrayView bytes)
@@ -122,41 +135,62 @@ const char* PieceTable::add(QByteArrayView bytes)
     return to;
 }
 
-void PieceTable::replace(qsizetype position, qsizetype removed, QByteArrayView inserted)
+void PieceTable::replace(qsizetype position, qsizetype removed, const TextPieces& inserted)
 {
-    reserve(inserted.size());
-    const qsizetype end = position + removed;
+    reserve(inserted);
+    std::vector<Piece> added;
+    added.reserve(inserted.spans().size());
+    if (isShared(inserted)) {
+        for (const TextPieces::Span& span : inserted.spans()) {
+            added.push_back({span.data, span.size});
+        }
+        m_shared.push_back(inserted.owner());
+    } else if (!inserted.isEmpty()) {
+        // One after another in the last block, as one piece.
+        const char* start = nullptr;
+        for (const TextPieces::Span& span : inserted.spans()) {
+            const char* bytes = add({span.data, span.size});
+            start = start ? start : bytes;
+        }
+        added.push_back({start, inserted.size()});
+    }
+    splice(position, position + removed, std::move(added), inserted.size());
+}
+
+void PieceTable::splice(qsizetype position, qsizetype end, std::vector<Piece> added, qsizetype inserted)
+{
     // The pieces from first up to last are replaced by what is left of them around the new bytes.
     auto first = position == m_size ? m_pieces.end() : m_pieces.begin() + (pieceAt(position) - m_pieces.begin());
     auto last = end == m_size ? m_pieces.end() : m_pieces.begin() + (pieceAt(end) - m_pieces.begin());
-    std::array<Piece, 3> parts;
-    qsizetype count = 0;
+    std::vector<Piece> parts;
+    parts.reserve(added.size() + 3);
     if (first != m_pieces.end() && first->start < position) {
-        parts[count++] = {first->data, position - first->start};
+        parts.push_back({first->data, position - first->start});
     }
-    if (!inserted.isEmpty()) {
-        const char* bytes = add(inserted);
+    if (!added.empty()) {
+        const char* bytes = added.front().data;
         // Typing on where the last typed bytes end grows their piece.
-        if (count == 0 && first != m_pieces.begin() && std::prev(first)->data + std::prev(first)->size == bytes) {
-            parts[count++] = *--first;
+        if (parts.empty() && first != m_pieces.begin() && std::prev(first)->data + std::prev(first)->size == bytes) {
+            parts.push_back(*--first);
         }
-        if (count > 0 && parts[count - 1].data + parts[count - 1].size == bytes) {
-            parts[count - 1].size += inserted.size();
+        if (!parts.empty() && parts.back().data + parts.back().size == bytes) {
+            parts.back().size += added.front().size;
+            parts.insert(parts.end(), added.begin() + 1, added.end());
         } else {
-            parts[count++] = {bytes, inserted.size()};
+            parts.insert(parts.end(), added.begin(), added.end());
         }
     }
     if (last != m_pieces.end() && last->start < end) {
         const qsizetype offset = end - last->start;
-        parts[count++] = {last->data + offset, last->size - offset};
+        parts.push_back({last->data + offset, last->size - offset});
         ++last;
     }
     const qsizetype index = first - m_pieces.begin();
     m_pieces.erase(first, last);
-    m_pieces.insert(m_pieces.begin() + index, parts.begin(), parts.begin() + count);
+    m_pieces.insert(m_pieces.begin() + index, parts.begin(), parts.end());
     renumberFrom(m_pieces.begin() + index);
     m_hit = {};
-    m_size += inserted.size() - removed;
+    m_size += inserted - (end - position);
 }
 
 void PieceTable::renumberFrom(std::vector<Piece>::iterator piece)

@@ -39,10 +39,13 @@ public:
     // once, and that copy becomes the one piece, so that the text is held once.
     Text toText() const;
     // The text as it stands, sharing its bytes rather than putting them together.
-    TextPieces pieces() const;
-    // Makes room for inserting this many bytes, so that the next replace needs no memory.
-    void reserve(qsizetype inserted);
-    void replace(qsizetype position, qsizetype removed, QByteArrayView inserted);
+    TextPieces pieces() const { return pieces(0, m_size); }
+    TextPieces pieces(qsizetype position, qsizetype count) const;
+    // Makes room for inserting these bytes, so that the next replace needs no memory.
+    void reserve(const TextPieces& inserted);
+    // Bytes up to a block's size are copied in, so that typing on grows one
+    // piece; longer ones are shared where they are.
+    void replace(qsizetype position, qsizetype removed, const TextPieces& inserted);
 
 private:
     struct Piece
@@ -62,12 +65,18 @@ private:
     };
 
     std::vector<Piece>::const_iterator pieceAt(qsizetype index) const;
+    static bool isShared(const TextPieces& inserted);
     const char* add(QByteArrayView bytes);
+    // Puts the new pieces in place of the bytes from position to end, beside what
+    // is left of the pieces there; the new pieces' sizes add up to inserted.
+    void splice(qsizetype position, qsizetype end, std::vector<Piece> added, qsizetype inserted);
     void renumberFrom(std::vector<Piece>::iterator piece);
 
     // toText() puts the pieces together in their place; that changes how the text is held, not what it is.
     mutable TextPieces m_given;
     mutable std::vector<Block> m_added;
+    // What keeps the bytes of shared inserts alive.
+    mutable std::vector<TextPieces::Owner> m_shared;
     mutable std::vector<Piece> m_pieces;
     mutable Piece m_hit;
     qsizetype m_size = 0;

@@ -388,8 +388,8 @@ QRect TextArea::characterRect(qsizetype position) const
 void TextArea::replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing)
 {
     // What needs memory comes first, so that running out of it leaves the text and its history as they were.
-    m_text.reserve(inserted.size());
-    m_history.record({position, m_text.mid(position, removed), inserted, m_cursor, m_anchor, typing});
+    m_text.reserve(inserted);
+    m_history.record({position, m_text.pieces(position, removed), inserted, m_cursor, m_anchor, typing});
     const qsizetype end = position + inserted.size();
     apply({position, removed, inserted, end, end});
 }
@@ -401,13 +401,12 @@ void TextArea::apply(const Replay& edit)
         applyWhole(edit);
         return;
     }
-    const Text removed = QAccessible::isActive() ? m_text.mid(edit.position, edit.removed) : Text();
-    // The bytes of a step within the text are one Text, which this shares.
-    const Text inserted = edit.inserted.toText();
+    const bool told = QAccessible::isActive();
+    const Text removed = told ? m_text.mid(edit.position, edit.removed) : Text();
     m_layout.aboutToReplace(edit.position, edit.removed);
-    m_text.replace(edit.position, edit.removed, inserted);
-    m_layout.replaced(edit.position, edit.removed, inserted.size());
-    TextAreaAccessible::notifyReplaced(this, edit.position, removed, inserted);
+    m_text.replace(edit.position, edit.removed, edit.inserted);
+    m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
+    TextAreaAccessible::notifyReplaced(this, edit.position, removed, told ? edit.inserted.toText() : Text());
     // The top line starts where it did, unless the edit reached it.
     if (m_top >= edit.position) {
         const qsizetype shifted
@@ -481,7 +480,7 @@ void TextArea::replay(EditHistory::Direction direction)
     if (!edit) {
         return;
     }
-    m_text.reserve(edit->inserted.size());
+    m_text.reserve(edit->inserted);
     m_history.take(direction);
     apply(*edit);
 }

@@ -168,7 +168,9 @@ void WrapLayout::replaced(qsizetype position, qsizetype removed, qsizetype inser
     m_frontier = m_marks[from];
     m_sinceMark = 0;
     m_settled = false;
-    settle(EditBudget, position + inserted, -1);
+    // A long insert, such as an undone deletion of the whole text, settles in
+    // the background as a loaded text does.
+    settle(EditBudget, position + std::min(inserted, EditBudget), -1);
 }
 
 qsizetype WrapLayout::lineCount() const

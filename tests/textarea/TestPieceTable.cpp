@@ -41,8 +41,16 @@ void TestPieceTable::editsMatchAByteArray()
         const qsizetype most = std::min<qsizetype>(model.size() - position, random.bounded(20) == 0 ? 2000 : 3);
         const qsizetype removed = typingOn ? 0 : random.bounded(most + 1);
         const qsizetype size = random.bounded(200) == 0 ? random.bounded(60000, 70000) : random.bounded(4);
-        const Text inserted = randomBytes(random, size);
-        table.replace(position, removed, inserted);
+        Text inserted = randomBytes(random, size);
+        // Now and then bytes of the table itself, as undoing a deletion puts them back.
+        if (random.bounded(100) == 0) {
+            const qsizetype from = random.bounded(model.size() + 1);
+            const qsizetype count = random.bounded(std::min<qsizetype>(model.size() - from, 100000) + 1);
+            table.replace(position, removed, table.pieces(from, count));
+            inserted = model.mid(from, count);
+        } else {
+            table.replace(position, removed, inserted);
+        }
         model.replace(position, removed, inserted);
         typedEnd = position + inserted.size();
         QCOMPARE(table.size(), model.size());
@@ -74,7 +82,7 @@ void TestPieceTable::holdsTheTextOnce()
     PieceTable table;
     table.assign(given);
     QCOMPARE(table.toText().constData(), given.constData());
-    table.replace(500, 1, "typed");
+    table.replace(500, 1, Text("typed"));
     const Text whole = table.toText();
     QCOMPARE(whole, Text(500, 'g') + "typed" + Text(499, 'g'));
     QCOMPARE(table.toText().constData(), whole.constData());

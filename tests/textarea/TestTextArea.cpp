@@ -1014,17 +1014,21 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     m_area->selectAll();
     press(QKeySequence::Copy);
     press(QKeySequence::Cut);
-    press(Qt::Key_Delete);
-    type(QStringLiteral("y"));
     const bool unchanged = m_area->length() == Size && !m_area->isUndoAvailable();
-    // Keys typed in the middle need no copy of the text; pasting it again would.
+    // Neither deleting the whole text nor taking that back needs a copy of it,
+    // and nor do keys typed in the middle.
+    press(Qt::Key_Delete);
+    const bool deleted = m_area->length() == 0;
+    press(QKeySequence::Undo);
+    const bool restored = m_area->length() == Size;
     m_area->setSelection(Size / 2, Size / 2);
     type(QStringLiteral("y"));
     press(Qt::Key_Return);
-    press(QKeySequence::Paste);
     QVERIFY(setrlimit(RLIMIT_AS, &unlimited) == 0);
 
     QVERIFY(unchanged);
+    QVERIFY(deleted);
+    QVERIFY(restored);
     QVERIFY(m_area->content() == text.left(Size / 2) + "y\r\n" + text.mid(Size / 2));
     press(QKeySequence::Undo);
     press(QKeySequence::Undo);
