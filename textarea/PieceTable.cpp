@@ -92,6 +92,11 @@ Text PieceTable::toText() const
 
 TextPieces PieceTable::pieces(qsizetype position, qsizetype count) const
 {
+    // A short range is copied, so that an undo step that keeps it keeps none of
+    // the table's memory alive.
+    if (count <= BlockSize) {
+        return mid(position, count);
+    }
     std::vector<TextPieces::Span> spans;
     for (auto piece = pieceAt(position); count > 0; ++piece) {
         const qsizetype offset = position - piece->start;

@@ -95,7 +95,8 @@ void TestPieceTable::holdsTheTextOnce()
 void TestPieceTable::piecesKeepTheTextAsItWas()
 {
     QRandomGenerator random(12);
-    Text model = randomBytes(random, 5000);
+    // Longer than a block, so that pieces of it share the table's memory rather than copy it.
+    Text model = randomBytes(random, 70000);
     PieceTable table;
     table.assign(model);
     std::vector<std::pair<TextPieces, Text>> taken;
