@@ -4,6 +4,7 @@
 // keystroke with its repaint, as the keyboard costs; then the keystroke again
 // while a screen reader listens and so hears its events. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "bench/Median.h"
 #include "textarea/TextArea.h"
 
 #include <QAccessible>
@@ -34,8 +35,7 @@ double medianMs(const std::function<void()>& run)
         run();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::nth_element(times.begin(), times.begin() + Samples / 2, times.end());
-    return times[Samples / 2];
+    return Median(times);
 }
 
 // Words and blanks in lines of about 80 characters, or one line with neither, as an enciphered text.

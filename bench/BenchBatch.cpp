@@ -2,6 +2,7 @@
 // and write of the same files (no sync, no rename: the floor) and the store's
 // safe write of each file on its own, from 100 to 5,000 files; then a run over
 // 50 files of 1 KB with a 4 MB key against one with a 1-byte key.
+#include "bench/Median.h"
 #include "cipher/Cipher.h"
 #include "filestore/FileStore.h"
 #include "forms/batch/Multi.h"
@@ -100,12 +101,6 @@ double seconds(F&& run)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -179,15 +174,15 @@ int main(int argc, char* argv[])
             std::printf("void: %s\n", qPrintable(boxes.join(QLatin1Char('\n'))));
             return 1;
         }
-        const double floor = median(plain);
+        const double floor = Median(plain);
         perFile.append(QList<double>());
         std::printf("%6d %6d %9.1f ms 1.00", count, rounds, floor * 1e3);
         for (const QList<double>* side : {&safe, &encrypting, &decrypting}) {
-            std::printf(" %13.1f ms %5.2fx", median(*side) * 1e3, median(*side) / floor);
+            std::printf(" %13.1f ms %5.2fx", Median(*side) * 1e3, Median(*side) / floor);
         }
         std::printf("\n");
         for (const QList<double>* side : {&plain, &safe, &encrypting, &decrypting}) {
-            perFile.last().append(median(*side) / count);
+            perFile.last().append(Median(*side) / count);
         }
     }
     const QList<double>& first = perFile.constFirst();

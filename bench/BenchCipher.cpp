@@ -1,6 +1,7 @@
 // The cipher against copying the same bytes, from 1 MB to 256 MB: into a buffer
 // already in memory (the floor) and into a new one, as the cipher's result is;
 // and the cipher of the same text in pieces, as an edit leaves it.
+#include "bench/Median.h"
 #include "cipher/Cipher.h"
 
 #include <QRandomGenerator>
@@ -27,8 +28,7 @@ double medianSeconds(F&& run)
     for (double& time : times) {
         time = secondsOf(run);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
 }
 
 void keep(const char* data)

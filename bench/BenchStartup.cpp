@@ -3,6 +3,7 @@
 // as fresh processes of itself, side by side in one run, in an empty working
 // folder and in one of 20,000 files. Run under an X server:
 //     xvfb-run -a build/bench/BenchStartup
+#include "bench/Median.h"
 #include "forms/main/Program.h"
 
 #include <QApplication>
@@ -82,12 +83,6 @@ double startChild(const QString& kind, const QString& folder)
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -127,11 +122,11 @@ int main(int argc, char* argv[])
         }
     }
     std::printf("start to the first painted window, %d runs each, alternating; median (first run)\n", Rounds);
-    const double baseline = median(times[0][0]);
+    const double baseline = Median(times[0][0]);
     for (int f = 0; f < 2; ++f) {
         std::printf("%s working folder:\n", f == 0 ? "empty" : "20,000-file");
         for (int k = 0; k < 2; ++k) {
-            const double m = median(times[f][k]);
+            const double m = Median(times[f][k]);
             std::printf("  %-24s %7.1f ms (%7.1f ms)  %.2f x the minimal window in an empty folder\n",
                         k == 0 ? "minimal Qt Widgets window" : "Scrivlock main window",
                         m * 1e3,
@@ -139,8 +134,8 @@ int main(int argc, char* argv[])
                         m / baseline);
         }
         std::printf("  Scrivlock / minimal in this folder: %.2f (goal <= 1.2)\n",
-                    median(times[f][1]) / median(times[f][0]));
+                    Median(times[f][1]) / Median(times[f][0]));
     }
-    std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", median(times[1][1]) / median(times[0][1]));
+    std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", Median(times[1][1]) / Median(times[0][1]));
     return 0;
 }

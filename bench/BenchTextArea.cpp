@@ -3,6 +3,7 @@
 // command to a painted frame that the X server has: run under a real X server,
 // `xvfb-run -a build/bench/BenchTextArea`; with --cipher, only the peak memory
 // and the Encrypt and Decrypt from the menu.
+#include "bench/Median.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
@@ -49,12 +50,6 @@ constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr qsizetype ScintillaMost = 16 * MB;
 constexpr int Repeats = 9;
 const Key TheKey("a typed key of some length");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 enum class Shape { Lines, OneLine };
 
@@ -250,7 +245,7 @@ Figure figureOf(const std::vector<Figure>& rounds)
         first.push_back(figure.first);
         rest.push_back(figure.rest);
     }
-    return {median(first), median(rest)};
+    return {Median(first), Median(rest)};
 }
 
 Figure figureOf(const char* operation, const char* editor, qsizetype size)
@@ -265,7 +260,7 @@ Figure repeated(FrameWatch& watch, const std::function<void()>& command)
     for (int i = 0; i < Repeats; ++i) {
         rest.push_back(watch.time(command) * 1e3);
     }
-    figure.rest = median(rest);
+    figure.rest = Median(rest);
     return figure;
 }
 
