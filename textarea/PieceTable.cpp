@@ -1,14 +1,11 @@
 #include "textarea/PieceTable.h"
 
-#include "core/TextMemory.h"
-
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
 
-// Typed bytes go into blocks of this size; a longer insert gets a block of its own.
+// Typed bytes go into blocks of this size; a longer insert is shared where it is.
 constexpr qsizetype BlockSize = 64 * 1024;
 
 } // namespace
@@ -56,20 +53,26 @@ qsizetype PieceTable::lastBreakByteIn(qsizetype from, qsizetype to) const
     }
 }
 
+std::vector<TextPieces::Span> PieceTable::spansOf(qsizetype position, qsizetype count) const
+{
+    std::vector<TextPieces::Span> spans;
+    if (count <= 0) {
+        return spans;
+    }
+    for (auto piece = pieceAt(position); count > 0; ++piece) {
+        const qsizetype offset = position - piece->start;
+        const qsizetype length = std::min(piece->size - offset, count);
+        spans.push_back({piece->data + offset, length});
+        position += length;
+        count -= length;
+    }
+    return spans;
+}
+
 Text PieceTable::mid(qsizetype position, qsizetype count) const
 {
-    if (count <= 0) {
-        return {};
-    }
-    Text text = AllocateText(count);
-    qsizetype copied = 0;
-    for (auto piece = pieceAt(position); copied < count; ++piece) {
-        const qsizetype offset = position + copied - piece->start;
-        const qsizetype length = std::min(piece->size - offset, count - copied);
-        std::memcpy(text.data() + copied, piece->data + offset, length);
-        copied += length;
-    }
-    return text;
+    // Pieces kept alive by nothing but the table, put together at once.
+    return TextPieces(spansOf(position, count), {}).toText();
 }
 
 Text PieceTable::toText() const
@@ -97,20 +100,12 @@ TextPieces PieceTable::pieces(qsizetype position, qsizetype count) const
     if (count <= BlockSize) {
         return mid(position, count);
     }
-    std::vector<TextPieces::Span> spans;
-    for (auto piece = pieceAt(position); count > 0; ++piece) {
-        const qsizetype offset = position - piece->start;
-        const qsizetype length = std::min(piece->size - offset, count);
-        spans.push_back({piece->data + offset, length});
-        position += length;
-        count -= length;
-    }
     std::vector<TextPieces::Owner> owners{m_given.owner()};
     for (const Block& block : m_added) {
         owners.push_back(block.bytes);
     }
     owners.insert(owners.end(), m_shared.begin(), m_shared.end());
-    return {spans, std::move(owners)};
+    return {spansOf(position, count), std::move(owners)};
 }
 
 bool PieceTable::isShared(const TextPieces& inserted)

@@ -65,6 +65,8 @@ private:
     };
 
     std::vector<Piece>::const_iterator pieceAt(qsizetype index) const;
+    // Where the bytes from position on lie, as spans of the pieces.
+    std::vector<TextPieces::Span> spansOf(qsizetype position, qsizetype count) const;
     static bool isShared(const TextPieces& inserted);
     const char* add(QByteArrayView bytes);
     // Puts the new pieces in place of the bytes from position to end, beside what
