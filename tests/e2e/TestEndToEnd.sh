@@ -44,8 +44,10 @@ HelpMenu=58
 declare -A Item=([sEncrypt]=1 [sDecrypt]=2 [sNew]=3 [sOpenText]=4 [sSaveText]=5 [sOpenKey]=6 [sSaveKey]=7
     [sMultiFilez]=8 [sExit]=9 [sDesc]=1 [sMethod]=2 [sAbout]=3)
 
+# xdotool fails when it finds no window, or when one goes while it looks (a dialog
+# closing): that counts what it found, not a failure of the test.
 shown_windows() {
-    xdotool search --onlyvisible --class Scrivlock 2>/dev/null | wc -l
+    { xdotool search --onlyvisible --class Scrivlock 2>/dev/null || true; } | wc -l
 }
 
 # shown_more_than N, shown_exactly N: how many windows of the program are shown.
