@@ -20,6 +20,10 @@ namespace {
 
 constexpr int FileCount = 300;
 constexpr int KillsPerWay = 18;
+// Kills go on past KillsPerWay, up to this many, until enough of them landed
+// inside a run: on a busy machine a run's pace varies too much to count on a
+// fixed number of random moments.
+constexpr int MostKillsPerWay = 4 * KillsPerWay;
 
 QString nameOf(int i)
 {
@@ -182,7 +186,9 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
     int beforeTheEnd = 0;
     int recovered = 0;
     QStringList convertedAtKills;
-    for (int kill = 0; kill < KillsPerWay; ++kill) {
+    const auto enoughInside = [&] { return beforeTheEnd >= KillsPerWay / 2 && cutShort >= KillsPerWay / 6; };
+    int kill = 0;
+    for (; kill < KillsPerWay || (!enoughInside() && kill < MostKillsPerWay); ++kill) {
         restore();
         const bool encrypt = kill % 2 == 0;
         const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -224,19 +230,17 @@ void TestMultiKilled::everyFileIsWholeAfterAKill()
                          .arg(QString::fromLatin1(QTest::currentDataTag()))
                          .arg(runTime)
                          .arg(beforeTheEnd)
-                         .arg(KillsPerWay)
+                         .arg(kill)
                          .arg(cutShort)
                          .arg(recovered)
                          .arg(leftovers)
                          .arg(convertedAtKills.join(QStringLiteral(", "))));
     qInfo("%s", qPrintable(m_figures.constLast()));
     QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0755) == 0);
-    // Enough kills must land inside a run, or the test shows nothing; on a busy
-    // machine a run's length varies, so not every kill can be counted on. A
-    // random kill often lands before the first group is in place, which leaves
-    // every file old: a few of them must still land between the first and the last.
-    QVERIFY(beforeTheEnd >= KillsPerWay / 2);
-    QVERIFY(cutShort >= KillsPerWay / 6);
+    // Enough kills must land inside a run, or the test shows nothing. A random
+    // kill often lands before the first group is in place, which leaves every
+    // file old: a few of them must still land between the first and the last.
+    QVERIFY(enoughInside());
 }
 
 void TestMultiKilled::cleanupTestCase()
