@@ -6,15 +6,20 @@
 #include "bench/Median.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
+#include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -560,11 +565,26 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
+// Save Text's dialog, answered as a user would: a file name, then Enter.
+void answerTheSaveDialog(const QString& path)
+{
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, answer, [answer, path] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            FileDialogParts::nameField(dialog)->setText(path);
+            QTest::keyClick(FileDialogParts::nameField(dialog), Qt::Key_Return);
+            answer->deleteLater();
+        }
+    });
+    answer->start(10);
+}
+
 // In a process of its own, so that nothing else has grown it: the text loaded
 // as Open Text loads it, one step that undo takes back, then for each command a
 // key typed and the command from the menu.
-int peakOfTheCipher(qsizetype size, const QList<QByteArray>& commands)
+int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
 {
+    const QTemporaryDir folder;
     Crypt window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
@@ -581,7 +601,15 @@ int peakOfTheCipher(qsizetype size, const QList<QByteArray>& commands)
     for (const QByteArray& command : commands) {
         area->setSelection(size / 2, size / 2);
         QTest::keyClick(area, Qt::Key_A);
+        const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+        if (command == "sSaveText") {
+            answerTheSaveDialog(saved);
+        }
         window.findChild<QAction*>(QLatin1String(command))->trigger();
+        if (command == "sSaveText" && QFileInfo(saved).size() != area->pieces().size()) {
+            std::printf("  Save Text did not save the text\n");
+            return 1;
+        }
         std::printf("  after %s %.2f", command.constData() + 1, (peakMegabytes() - before) / text);
     }
     std::printf("  (the whole program: %.2f)\n", peakMegabytes() / text);
@@ -647,7 +675,7 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i) {
             commands.append(argv[i]);
         }
-        return peakOfTheCipher(QByteArray(argv[2]).toLongLong() * MB, commands);
+        return peakOfCommands(QByteArray(argv[2]).toLongLong() * MB, commands);
     }
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
         return runCase(argv[2], QByteArray(argv[3]).toLongLong(), std::strcmp(argv[4], "one-line") == 0);
@@ -659,11 +687,12 @@ int main(int argc, char** argv)
     // Only Encrypt and Decrypt from the menu.
     const bool cipherOnly = argc == 2 && std::strcmp(argv[1], "--cipher") == 0;
     std::printf("Peak memory of a key typed and a command from the menu, each size and order in a process of its "
-                "own; after Encrypt, the undo step holds the text before it:\n");
+                "own; after Encrypt, the undo step holds the text before it, and Save Text writes the edited text:\n");
     std::fflush(stdout);
     for (const qsizetype size : {64 * MB, 256 * MB}) {
         for (const QStringList& commands : {QStringList{QStringLiteral("sEncrypt"), QStringLiteral("sDecrypt")},
-                                            QStringList{QStringLiteral("sDecrypt")}}) {
+                                            QStringList{QStringLiteral("sDecrypt")},
+                                            QStringList{QStringLiteral("sSaveText")}}) {
             QProcess::execute(QCoreApplication::applicationFilePath(),
                               QStringList{QStringLiteral("--peak"), QString::number(size / MB)} + commands);
         }

@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
@@ -91,14 +92,36 @@ FileIdentity identityOf(const struct stat& status)
     return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
-void writeAt(int handle, const Text& text, off_t offset, const QString& path)
+// Writes the text's bytes from byte `from` on to the same places in the file.
+// An edited text is written from its pieces, without putting it together.
+void writeFrom(int handle, const TextPieces& text, qsizetype from, const QString& path)
 {
-    for (qsizetype done = 0; done < text.size();) {
-        const ssize_t written = ::pwrite(handle, text.constData() + done, text.size() - done, offset + done);
+    std::vector<iovec> parts;
+    qsizetype at = 0;
+    for (const TextPieces::Span& span : text.spans()) {
+        const qsizetype skip = std::clamp<qsizetype>(from - at, 0, span.size);
+        if (skip < span.size) {
+            parts.push_back({const_cast<char*>(span.data + skip), std::size_t(span.size - skip)});
+        }
+        at += span.size;
+    }
+    off_t offset = std::min(from, at);
+    for (std::size_t next = 0; next < parts.size();) {
+        const ssize_t written
+            = ::pwritev(handle, parts.data() + next, int(std::min<std::size_t>(parts.size() - next, IOV_MAX)), offset);
         if (written < 0 && errno != EINTR) {
             fail(path, errno);
         }
-        done += std::max<ssize_t>(written, 0);
+        offset += std::max<ssize_t>(written, 0);
+        // Drops what was written, and keeps the rest of a part cut short.
+        for (std::size_t left = std::max<ssize_t>(written, 0); left > 0;) {
+            iovec& part = parts[next];
+            const std::size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            next += part.iov_len == 0 ? 1 : 0;
+        }
     }
 }
 
@@ -341,7 +364,7 @@ private:
 };
 
 // Writes the whole text to a file with no other name yet.
-void writeUnsynced(int handle, const Text& text, const QString& path)
+void writeUnsynced(int handle, const TextPieces& text, const QString& path)
 {
     // A full disk fails here, before a byte is written.
     if (!text.isEmpty()) {
@@ -350,10 +373,10 @@ void writeUnsynced(int handle, const Text& text, const QString& path)
             fail(path, reserved);
         }
     }
-    writeAt(handle, text, 0, path);
+    writeFrom(handle, text, 0, path);
 }
 
-void writeNew(int handle, const Text& text, const QString& path)
+void writeNew(int handle, const TextPieces& text, const QString& path)
 {
     writeUnsynced(handle, text, path);
     sync(handle, path);
@@ -374,7 +397,7 @@ void checkStill(const Place& place, const FileIdentity* expected)
 // A new file gets its name only once its content is on disk. A private one
 // is made so from its first moment, never made private once someone may have
 // opened it.
-void createFile(const Place& place, const Text& text, NewFileAccess access)
+void createFile(const Place& place, const TextPieces& text, NewFileAccess access)
 {
     NewFile file(place.folder, access == NewFileAccess::OwnerOnly ? 0600 : 0666);
     if (file.handle() < 0) {
@@ -392,7 +415,7 @@ void createFile(const Place& place, const Text& text, NewFileAccess access)
 // all that the old one was; null, with nothing changed, when there can be none
 // (several links, attributes that cannot be kept, a folder that takes no new
 // file).
-std::unique_ptr<NewFile> newFileFor(const Place& place, const Text& text, const struct stat& target)
+std::unique_ptr<NewFile> newFileFor(const Place& place, const TextPieces& text, const struct stat& target)
 {
     Attributes attributes;
     if (target.st_nlink != 1 || !attributesOfPath(place.handlePath(), &attributes)) {
@@ -487,9 +510,9 @@ private:
     bool m_kept = false;
 };
 
-void writeOver(int handle, const Text& text, const QString& path)
+void writeOver(int handle, const TextPieces& text, const QString& path)
 {
-    writeAt(handle, text, 0, path);
+    writeFrom(handle, text, 0, path);
     if (::ftruncate(handle, text.size()) != 0) {
         fail(path, errno);
     }
@@ -499,7 +522,7 @@ void writeOver(int handle, const Text& text, const QString& path)
 // Writes over the file itself, keeping everything it is. The former content
 // is copied aside first, and the space for the new one reserved, so that
 // neither a kill nor a full disk can lose it.
-void replaceInPlace(const Place& place, const Text& text, const struct stat& target, const FileIdentity* expected)
+void replaceInPlace(const Place& place, const TextPieces& text, const struct stat& target, const FileIdentity* expected)
 {
     Handle file(::openat(place.folder, place.name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) {
@@ -523,7 +546,7 @@ void replaceInPlace(const Place& place, const Text& text, const struct stat& tar
         const int reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, text.size()) == 0 ? 0 : errno;
         if (reserved == EOPNOTSUPP) {
             // Without a reservation, the part past the old end goes first.
-            writeAt(file.get(), text.mid(old.size()), old.size(), place.path);
+            writeFrom(file.get(), text, old.size(), place.path);
         } else if (reserved != 0) {
             fail(place.path, reserved);
         }
@@ -568,7 +591,7 @@ bool findTarget(const Place& place, const FileIdentity* expected, struct stat* t
 void finishReplace(const Place& place,
                    NewFile* file,
                    bool synced,
-                   const Text& text,
+                   const TextPieces& text,
                    const struct stat& target,
                    const FileIdentity* expected)
 {
@@ -582,7 +605,7 @@ void finishReplace(const Place& place,
     replaceInPlace(place, text, target, expected);
 }
 
-void replace(const Place& place, const Text& text, NewFileAccess access)
+void replace(const Place& place, const TextPieces& text, NewFileAccess access)
 {
     struct stat target;
     if (!findTarget(place, nullptr, &target)) {
@@ -702,7 +725,7 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
     return readWhole(file.get(), path, &status);
 }
 
-void WriteFileText(const Text& text, const QString& path, NewFileAccess access)
+void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access)
 {
     const QByteArray resolved = followLinks(nativePath(path));
     const QByteArray name = nameOf(resolved);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
+#include "core/TextPieces.h"
 
 #include <QString>
 #include <ctime>
@@ -65,7 +66,7 @@ enum class NewFileAccess { AsUmask, OwnerOnly };
 // a copy of the former content kept in RecoveryFolder() until the new one is
 // on disk. Throws FileError when the text could not be stored; the old content
 // then stays whole.
-void WriteFileText(const Text& text, const QString& path, NewFileAccess access = NewFileAccess::AsUmask);
+void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access = NewFileAccess::AsUmask);
 
 // Where an in-place write keeps the former content until the new one is on
 // disk: scrivlock/recovery in the user's state folder. Each copy is a file

@@ -56,7 +56,7 @@ private:
 
     void buildFileDialog();
     QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);
-    bool saveFile(const Text& content, const QString& filter, const QString& nothingToSave, NewFileAccess access);
+    bool saveFile(const TextPieces& content, const QString& filter, const QString& nothingToSave, NewFileAccess access);
 
     KeyField* m_key;
     TextArea* m_text;

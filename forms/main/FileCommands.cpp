@@ -164,7 +164,10 @@ void Crypt::openKeyFile(const QString& path)
 }
 
 // Save Text and Save Key up to the write; false when no file was chosen.
-bool Crypt::saveFile(const Text& content, const QString& filter, const QString& nothingToSave, NewFileAccess access)
+bool Crypt::saveFile(const TextPieces& content,
+                     const QString& filter,
+                     const QString& nothingToSave,
+                     NewFileAccess access)
 {
     if (content.isEmpty()) {
         ShowErrorBox(this, nothingToSave);
@@ -193,7 +196,7 @@ void Crypt::sOpenText_Click()
 
 void Crypt::sSaveText_Click()
 {
-    if (saveFile(m_text->content(), TextFilter, QStringLiteral("There was no text to save."), NewFileAccess::AsUmask)) {
+    if (saveFile(m_text->pieces(), TextFilter, QStringLiteral("There was no text to save."), NewFileAccess::AsUmask)) {
         setWindowTitle(QString::fromLatin1(ApplicationTitle));
     }
 }

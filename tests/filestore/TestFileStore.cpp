@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <climits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -89,6 +90,20 @@ void chownPath(const QString& path, uid_t owner, gid_t group)
     QVERIFY(::chown(QFile::encodeName(path).constData(), owner, group) == 0);
 }
 
+// The text cut into spans of one byte to a few KB, as an edited text's are:
+// more of them than the system writes in one call.
+TextPieces cutIntoPieces(const Text& text)
+{
+    std::vector<TextPieces::Span> spans;
+    QRandomGenerator random(3);
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype size = std::min<qsizetype>(random.bounded(1, 4096), text.size() - at);
+        spans.push_back({text.constData() + at, size});
+        at += size;
+    }
+    return TextPieces(spans, {std::make_shared<const Text>(text)});
+}
+
 } // namespace
 
 class TestFileStore : public QObject
@@ -109,6 +124,8 @@ private Q_SLOTS:
     void readThrowsWhenTheOpenFails();
     void readOfMoreThanMemoryFails();
     void writeReplacesTheWholeContent();
+    void writeTakesAnEditedTextsPieces_data();
+    void writeTakesAnEditedTextsPieces();
     void writeKeepsOwnerAndMode();
     void writeGoesThroughALink();
     void writeRefuses_data();
@@ -285,6 +302,42 @@ void TestFileStore::writeReplacesTheWholeContent()
     QCOMPARE(TestFiles::names(m_dir->path()), QStringList{"t.txt"});
 }
 
+void TestFileStore::writeTakesAnEditedTextsPieces_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file") << false << QByteArray() << false;
+    QTest::newRow("renamed over") << true << QByteArray("old") << false;
+    // A second name keeps the file from being replaced by a new one.
+    QTest::newRow("in place, over less") << true << QByteArray("old") << true;
+    QTest::newRow("in place, over more") << true << QByteArray(8 * 1024 * 1024, 'o') << true;
+}
+
+void TestFileStore::writeTakesAnEditedTextsPieces()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, old);
+    QFETCH(bool, inPlace);
+    if (exists) {
+        TestFiles::write(file("t.txt"), old);
+    }
+    if (inPlace) {
+        QVERIFY(::link(QFile::encodeName(file("t.txt")).constData(), QFile::encodeName(file("u.txt")).constData())
+                == 0);
+    }
+    const Text text = TestFiles::randomBytes(3 * 1024 * 1024 + 17, 5);
+    const TextPieces pieces = cutIntoPieces(text);
+    QVERIFY(pieces.spans().size() > IOV_MAX);
+    WriteFileText(pieces, file("t.txt"));
+    QCOMPARE(TestFiles::read(file("t.txt")), text);
+    if (inPlace) {
+        QCOMPARE(TestFiles::read(file("u.txt")), text);
+    }
+    const QStringList names = inPlace ? QStringList{"t.txt", "u.txt"} : QStringList{"t.txt"};
+    QCOMPARE(TestFiles::names(m_dir->path()), names);
+}
+
 void TestFileStore::writeKeepsOwnerAndMode()
 {
     TestFiles::write(file("t.txt"), "old");
@@ -391,7 +444,8 @@ void TestFileStore::writeOntoAFullFileSystem()
     }
     const QStringList names = TestFiles::names(small.path());
     try {
-        WriteFileText(TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 1), path);
+        // In pieces, so that a write cut short inside a span is taken up from there.
+        WriteFileText(cutIntoPieces(TestFiles::randomBytes(4 * SmallFileSystem::Capacity, 1)), path);
         QFAIL("the write passed");
     } catch (const FileError& error) {
         QCOMPARE(error.reason(), reason);

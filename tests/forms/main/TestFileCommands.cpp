@@ -253,6 +253,12 @@ void TestFileCommands::textAndKeyRoundTripEveryByte()
     m_main.trigger("sSaveText");
     QCOMPARE(TestFiles::read(file("saved.txt")), bytes);
     QCOMPARE(m_main.window->windowTitle(), QStringLiteral("Scrivlock"));
+    // An edited text is saved from its pieces, as it stands.
+    m_main.text->setSelection(100, 110);
+    QTest::keyClick(m_main.text, Qt::Key_X);
+    answer(file("edited.txt"));
+    m_main.trigger("sSaveText");
+    QCOMPARE(TestFiles::read(file("edited.txt")), bytes.left(100) + 'x' + bytes.mid(110));
     expectBoxes({});
 }
 
