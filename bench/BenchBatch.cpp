@@ -32,7 +32,8 @@ const Key BenchKey = "a typed key of some length";
 constexpr int SmallFileCount = 50;
 constexpr qsizetype SmallFileSize = 1024;
 constexpr qsizetype LongKeySize = 4 * 1024 * 1024;
-constexpr int KeyRounds = 5;
+// A run takes some 25 ms, which a shared disk's moods can move by a fifth.
+constexpr int KeyRounds = 41;
 
 struct Files
 {
@@ -200,20 +201,23 @@ int main(int argc, char* argv[])
     Key longKey(LongKeySize, Qt::Uninitialized);
     QRandomGenerator(2).fillRange(reinterpret_cast<quint32*>(longKey.data()), LongKeySize / 4);
     auto* key = window.findChild<KeyField*>(QStringLiteral("Text1"));
-    double shortBest = 1e9;
-    double longBest = 1e9;
+    QList<double> shortRuns, longRuns;
     for (int round = 0; round < KeyRounds; ++round) {
         key->setContent(Key("k"));
-        shortBest = std::min(shortBest, seconds([&] { encrypt->click(); }));
+        shortRuns.append(seconds([&] { encrypt->click(); }));
         key->setContent(longKey);
-        longBest = std::min(longBest, seconds([&] { encrypt->click(); }));
+        longRuns.append(seconds([&] { encrypt->click(); }));
     }
-    std::printf(
-        "\n%d files of %lld bytes, best of %d\n", SmallFileCount, static_cast<long long>(SmallFileSize), KeyRounds);
-    std::printf("%-36s %8.4f s  1.00\n", "batch Encrypt run, 1-byte key", shortBest);
+    const double shortKeyTime = Median(shortRuns);
+    const double longKeyTime = Median(longRuns);
+    std::printf("\n%d files of %lld bytes, median of %d alternating runs\n",
+                SmallFileCount,
+                static_cast<long long>(SmallFileSize),
+                KeyRounds);
+    std::printf("%-36s %8.4f s  1.00\n", "batch Encrypt run, 1-byte key", shortKeyTime);
     std::printf("%-36s %8.4f s  %.2f of the 1-byte key's time (goal <= 1.2)\n",
                 "batch Encrypt run, 4 MB key",
-                longBest,
-                longBest / shortBest);
+                longKeyTime,
+                longKeyTime / shortKeyTime);
     return 0;
 }
