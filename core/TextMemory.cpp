@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <sys/mman.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -37,8 +37,9 @@ FaultAhead::FaultAhead(char* data, qsizetype size)
         for (qsizetype i = 0; i < threads; ++i) {
             m_threads.emplace_back([this] { run(); });
         }
-    } catch (const std::system_error&) {
-        // Short of threads the writer faults in the rest itself.
+    } catch (const std::exception&) {
+        // Short of threads or of memory, the writer faults in the rest itself.
+        // Nothing may escape once a thread runs: it would be left unjoined.
     }
 }
 

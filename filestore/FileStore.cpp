@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -16,7 +17,6 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -847,8 +847,9 @@ void Folder::commitLater()
     m_waitingBytes = 0;
     try {
         m_committer = std::thread([this] { putInPlace(m_handle, m_committing); });
-    } catch (const std::system_error&) {
-        // Without a thread to spare, the group is put in place here.
+    } catch (const std::exception&) {
+        // Without a thread or memory to start one, the group is put in place
+        // here: escaping, it would be left unwritten yet counted as done.
         putInPlace(m_handle, m_committing);
     }
 }

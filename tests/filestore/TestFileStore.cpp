@@ -1,4 +1,5 @@
 #include "filestore/FileStore.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestUsers.h"
 
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void longNames_data();
     void longNames();
     void noFileStaysOpen();
+    void groupIsPutInPlaceWithoutMemoryForItsThread();
     void killedWriteLeavesOldOrNew_data();
     void killedWriteLeavesOldOrNew();
 
@@ -677,6 +679,33 @@ void TestFileStore::noFileStaysOpen()
         setMode(file("ro.txt"), 0444);
     }
     QCOMPARE(openFileCount(), before);
+}
+
+void TestFileStore::groupIsPutInPlaceWithoutMemoryForItsThread()
+{
+    TestFiles::write(file("a.txt"), "old a");
+    TestFiles::write(file("b.txt"), "old b");
+    Folder folder(m_dir->path());
+    for (const QByteArray name : {"a.txt", "b.txt"}) {
+        FileIdentity identity;
+        const Text text = folder.read(name, &identity);
+        folder.replaceLater("new " + text.right(1), name, identity);
+    }
+    {
+        // The state of the thread that would put the group in place is the
+        // first thing the commit allocates.
+        const FailingAllocation allocation(1);
+        folder.commitLater();
+        QVERIFY(allocation.failed());
+    }
+    QStringList done;
+    folder.commit([&](const QByteArray& name, const FileError* failure) {
+        done.append(QString::fromLatin1(name) + (failure ? ": " + failure->reason() : QString()));
+    });
+    QCOMPARE(done, (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(TestFiles::read(file("a.txt")), QByteArray("new a"));
+    QCOMPARE(TestFiles::read(file("b.txt")), QByteArray("new b"));
+    QCOMPARE(TestFiles::names(m_dir->path()), (QStringList{"a.txt", "b.txt"}));
 }
 
 void TestFileStore::killedWriteLeavesOldOrNew_data()
