@@ -16,7 +16,9 @@ int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& befo
     std::jthread fonts = PreloadFontConfiguration();
     QApplication app(argc, argv);
     // In place before the window measures its first text.
-    fonts.join();
+    if (fonts.joinable()) {
+        fonts.join();
+    }
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
     // Every window carries the program's icon; the desktop matches the windows to
