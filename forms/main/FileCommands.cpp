@@ -89,12 +89,15 @@ void forgetEarlierChoice(QFileDialog* dialog)
 }
 
 // The list of names completing the one typed is a window of its own, which
-// would stay on the screen when Enter closes the dialog while it shows.
+// would stay on the screen when Enter closes the dialog while it shows. A
+// folder listing that comes in later would show it again for the name last
+// typed, so the completion forgets that name too.
 void closeCompletion(QFileDialog* dialog)
 {
     QLineEdit* name = FileDialogParts::nameField(dialog);
     if (name->completer()) {
         name->completer()->popup()->hide();
+        name->completer()->setCompletionPrefix({});
     }
 }
 

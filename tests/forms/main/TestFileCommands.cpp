@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -16,9 +17,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -71,6 +74,7 @@ private Q_SLOTS:
     void openTextIsOneUndoStep();
     void folderTypedIntoOpenIsShown();
     void completionClosesWithTheDialog();
+    void completionStaysClosedAfterALateListing();
     void listingReadsNoFile();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
@@ -91,6 +95,7 @@ private:
         const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {});
     static void focus(QLineEdit* field);
     static void typeInto(QFileDialog* dialog, const QString& path);
+    static void startCompletion(QFileDialog* dialog, const QString& start, QPointer<QWidget>& popup);
     static void cancel(QFileDialog* dialog);
     void expectBoxes(const QStringList& texts);
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -144,6 +149,18 @@ void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
     // Pasted whole: typed key by key, the name's completion list would take the Enter.
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Types the start of a name, key by key, and waits for the list of names
+// completing it: the folder's names arrive from a thread of the dialog's own.
+void TestFileCommands::startCompletion(QFileDialog* dialog, const QString& start, QPointer<QWidget>& popup)
+{
+    QLineEdit* name = FileDialogParts::nameField(dialog);
+    QVERIFY(name->completer());
+    popup = name->completer()->popup();
+    focus(name);
+    QTest::keyClicks(name, start);
+    QTRY_VERIFY(popup->isVisible());
 }
 
 void TestFileCommands::cancel(QFileDialog* dialog)
@@ -371,17 +388,46 @@ void TestFileCommands::completionClosesWithTheDialog()
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         const auto close = qScopeGuard([dialog] { cancel(dialog); });
-        auto* name = FileDialogParts::nameField(dialog);
-        QVERIFY(name->completer());
-        popup = name->completer()->popup();
-        focus(name);
-        QTest::keyClicks(name, file("t"));
-        // The folder's names arrive from a thread of the dialog's own.
-        QTRY_VERIFY(popup->isVisible());
+        startCompletion(dialog, file("t"), popup);
         typeInto(dialog, file("t.txt"));
     });
     m_main.trigger("sOpenText");
     QCOMPARE(m_main.text->content(), Text("text"));
+    QVERIFY(popup && !popup->isVisible());
+}
+
+// While the completion shows, a user's keys go to it, and it hands them to the
+// name field. Typed quickly on into a folder not yet listed, the name matches
+// nothing, and Enter closes the dialog; the listing, coming in after that, must
+// not bring the completion back.
+void TestFileCommands::completionStaysClosedAfterALateListing()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        QSKIP("only a real window system gives the keys to the completion; TestFileCommandsOnX11 runs this");
+    }
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("late")));
+    TestFiles::write(file("late/t.txt.old"), "old");
+    QPointer<QWidget> popup;
+    std::unique_ptr<QSignalSpy> listed;
+    m_main.boxes->onNext([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        startCompletion(dialog, file("l"), popup);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        listed = std::make_unique<QSignalSpy>(FileDialogParts::folderModel(dialog), &QFileSystemModel::directoryLoaded);
+        QTest::keyClicks(popup, QStringLiteral("ate/t.txt"));
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    m_main.text->setContent(Text("text"));
+    m_main.trigger("sSaveText");
+    QCOMPARE(TestFiles::read(file("late/t.txt")), QByteArray("text"));
+    QVERIFY(listed);
+    QTRY_VERIFY(std::any_of(listed->cbegin(), listed->cend(), [this](const QList<QVariant>& arguments) {
+        return arguments.value(0).toString() == file("late");
+    }));
     QVERIFY(popup && !popup->isVisible());
 }
 
