@@ -59,6 +59,18 @@ shown_exactly() {
     [ "$(shown_windows)" -eq "$1" ]
 }
 
+# menus_shown N: exactly N of the program's menus are shown. A menu is a window that
+# the window manager leaves alone (override-redirect), as its type is not always set.
+menus_shown() {
+    local window count=0
+    for window in $({ xdotool search --onlyvisible --class Scrivlock 2>/dev/null || true; }); do
+        if xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+            count=$((count + 1))
+        fi
+    done
+    [ "$count" -eq "$1" ]
+}
+
 # shown_window_names: each shown window of the program as its id, title and size.
 shown_window_names() {
     local window
@@ -71,11 +83,11 @@ shown_window_names() {
 # choose MENU_X ITEM: opens a menu of the main window with the mouse and picks the item
 # with the arrow keys and Enter, as the items have no access letters.
 choose() {
-    local before
-    before=$(shown_windows)
+    # The menu of the step before may still be closing when this one opens.
+    xs_until 5 "a menu stays open" menus_shown 0
     xs_focus "$main"
     xs_click "$main" "$1" 10
-    xs_until 5 "the menu did not open" shown_more_than "$before"
+    xs_until 5 "the menu did not open" menus_shown 1
     local i
     for ((i = 0; i < Item[$2]; ++i)); do
         xs_keys Down
