@@ -21,9 +21,10 @@ namespace {
 constexpr int FileCount = 300;
 constexpr int KillsPerWay = 18;
 // Kills go on past KillsPerWay, up to this many, until enough of them landed
-// inside a run: on a busy machine a run's pace varies too much to count on a
-// fixed number of random moments.
-constexpr int MostKillsPerWay = 4 * KillsPerWay;
+// inside a run. On a slow disk the first group's sync can take most of a run,
+// which leaves few random moments between the first file put in place and the
+// last.
+constexpr int MostKillsPerWay = 8 * KillsPerWay;
 
 QString nameOf(int i)
 {
