@@ -673,7 +673,7 @@ struct Folder::Waiting
 {
     QByteArray name;
     QString path;
-    Text text;
+    TextPieces text;
     struct stat target;
     FileIdentity identity;
     std::unique_ptr<NewFile> file;
@@ -822,9 +822,9 @@ void Folder::replaceLater(const Text& text, const QByteArray& name, const FileId
         = std::make_unique<Waiting>(Waiting{name, place.path, text, {}, identity, nullptr, Handle(), std::nullopt});
     // A file read is never one to create: a missing one throws here.
     findTarget(place, &identity, &waiting->target);
-    waiting->file = newFileFor(place, text, waiting->target);
+    waiting->file = newFileFor(place, waiting->text, waiting->target);
     if (!waiting->file) {
-        replaceInPlace(place, text, waiting->target, &identity);
+        replaceInPlace(place, waiting->text, waiting->target, &identity);
     } else {
         waiting->replaced = Handle(::openat(m_handle, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
