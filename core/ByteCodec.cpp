@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringView>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -55,6 +56,31 @@ bool isKeptBreak(unsigned char byte)
     return byte == '\t' || byte == '\r' || byte == '\n';
 }
 
+// The bytes of a letter's base and marks, parts as decomposed, when the base
+// precomposed with the marks chosen by the bits of inBase is one character of
+// the page and every other mark is too.
+std::optional<Text> baseAndMarks(const QList<uint>& parts, unsigned inBase)
+{
+    QString base = QString::fromUcs4(reinterpret_cast<const char32_t*>(parts.constData()), 1);
+    Text marks;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const char32_t mark = parts[i];
+        if (inBase & (1U << (i - 1))) {
+            base += QString::fromUcs4(&mark, 1);
+        } else if (const auto byte = ByteCodec::byteOf(mark)) {
+            marks.append(static_cast<char>(*byte));
+        } else {
+            return std::nullopt;
+        }
+    }
+    const QList<uint> composed = base.normalized(QString::NormalizationForm_C).toUcs4();
+    const auto byte = composed.size() == 1 ? ByteCodec::byteOf(composed.first()) : std::nullopt;
+    if (!byte) {
+        return std::nullopt;
+    }
+    return Text(1, static_cast<char>(*byte)) + marks;
+}
+
 } // namespace
 
 namespace ByteCodec {
@@ -92,23 +118,24 @@ bool appendExactly(Text& bytes, char32_t character)
         return true;
     }
     // A page with combining marks (Vietnamese) holds a precomposed letter as a
-    // base letter it has, itself perhaps precomposed, and the marks that follow.
-    const QString parts = QString::fromUcs4(&character, 1).normalized(QString::NormalizationForm_D);
-    for (qsizetype head = parts.size() - 1; head > 0; --head) {
-        const QList<uint> base = parts.left(head).normalized(QString::NormalizationForm_C).toUcs4();
-        if (base.size() != 1 || !byteOf(base.first())) {
-            continue;
-        }
-        Text tail;
-        for (const char32_t mark : parts.mid(head).toUcs4()) {
-            if (!byteOf(mark)) {
-                return false;
+    // base letter it has, itself perhaps precomposed with some of the marks, and
+    // the other marks after it: ệ is ê and the dot below, e and two marks it is not.
+    const QList<uint> parts = QString::fromUcs4(&character, 1).normalized(QString::NormalizationForm_D).toUcs4();
+    const int marks = int(parts.size()) - 1;
+    // The fewest bytes first: as many marks in the base as it can take.
+    for (int taken = marks; taken >= 0; --taken) {
+        for (unsigned inBase = 0; inBase < (1U << marks); ++inBase) {
+            if (std::popcount(inBase) != taken) {
+                continue;
             }
-            tail.append(static_cast<char>(*byteOf(mark)));
+            const std::optional<Text> held = baseAndMarks(parts, inBase);
+            if (held
+                && ByteCodec::decode(*held, ByteCodec::Breaks::Symbols).normalized(QString::NormalizationForm_C)
+                    == QString::fromUcs4(&character, 1)) {
+                bytes.append(*held);
+                return true;
+            }
         }
-        bytes.append(static_cast<char>(*byteOf(base.first())));
-        bytes.append(tail);
-        return true;
     }
     return false;
 }
@@ -123,12 +150,19 @@ QString decode(const Text& text, Breaks breaks)
     return string;
 }
 
+void append(Text& bytes, char32_t character)
+{
+    if (!appendExactly(bytes, character)) {
+        bytes.append(static_cast<char>(Unknown));
+    }
+}
+
 Text encode(QStringView string)
 {
     Text text;
     text.reserve(string.size());
     for (const char32_t character : string.toUcs4()) {
-        text.append(static_cast<char>(toByte(character)));
+        append(text, character);
     }
     return text;
 }

@@ -27,9 +27,11 @@ unsigned char toByte(char32_t character);
 // holds as a base and combining marks, more; false, with nothing appended,
 // where the page cannot hold it.
 bool appendExactly(Text& bytes, char32_t character);
+// As appendExactly, with '?' where the page cannot hold the character.
+void append(Text& bytes, char32_t character);
 
 QString decode(const Text& text, Breaks breaks);
-// A surrogate pair is one character, and so one byte.
+// Each character as append() gives it: a surrogate pair is one character, and so one byte.
 Text encode(QStringView string);
 
 } // namespace ByteCodec

@@ -23,7 +23,7 @@ Text toBytes(QStringView string)
     bytes.reserve(characters.size());
     for (qsizetype i = 0; i < characters.size(); ++i) {
         if (!isBreakCharacter(characters[i])) {
-            bytes.append(static_cast<char>(ByteCodec::toByte(characters[i])));
+            ByteCodec::append(bytes, characters[i]);
             continue;
         }
         if (isLineBreakPair(characters, i + 1)) {

@@ -1,6 +1,8 @@
-// Prints the code page that the locale of its environment gives; whether every
-// byte comes back from what it shows as ("whole" or "lossy"); and the bytes of
-// its argument (UTF-8) in that page in hex, or "refused".
+// Prints the code page that the locale of its environment gives and whether
+// every byte comes back from what it shows as ("whole" or "lossy"); then, for
+// each argument (UTF-8), a line of three fields: its bytes in that page as the
+// key field takes them, in hex, or "refused"; its bytes as the text area takes
+// them, in hex; and those bytes shown again, composed, in UTF-8.
 #include "core/ByteCodec.h"
 #include "core/CodePages.h"
 
@@ -15,14 +17,21 @@ int main(int argc, char* argv[])
     }
     const QString shown = ByteCodec::decode(everyByte, ByteCodec::Breaks::Symbols);
     const bool whole = ByteCodec::encode(shown) == everyByte;
-    Text bytes;
-    bool held = true;
-    for (const char32_t character : QString::fromUtf8(argc > 1 ? argv[1] : "").toUcs4()) {
-        held = held && ByteCodec::appendExactly(bytes, character);
+    std::printf("%s %s\n", qPrintable(CodePages::name(CodePages::current())), whole ? "whole" : "lossy");
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromUtf8(argv[i]);
+        Text bytes;
+        bool held = true;
+        for (const char32_t character : argument.toUcs4()) {
+            held = held && ByteCodec::appendExactly(bytes, character);
+        }
+        const Text typed = ByteCodec::encode(argument);
+        const QString back
+            = ByteCodec::decode(typed, ByteCodec::Breaks::Symbols).normalized(QString::NormalizationForm_C);
+        std::printf("%s %s %s\n",
+                    held ? bytes.toHex().constData() : "refused",
+                    typed.toHex().constData(),
+                    back.toUtf8().constData());
     }
-    std::printf("%s %s %s\n",
-                qPrintable(CodePages::name(CodePages::current())),
-                whole ? "whole" : "lossy",
-                held ? bytes.toHex().constData() : "refused");
     return 0;
 }

@@ -15,9 +15,33 @@ private Q_SLOTS:
     void foreignCharactersBecomeQuestionMarks();
     void codePageFollowsTheLocale_data();
     void codePageFollowsTheLocale();
+    void vietnameseAlphabetGoesInWhole_data();
+    void vietnameseAlphabetGoesInWhole();
 };
 
 namespace {
+
+// What CodePageChild prints for the words, in a locale set over the test's own
+// environment by settings such as "LC_ALL=ru_RU.UTF-8" ("LC_ALL=" unsets it).
+QStringList childOutput(const QStringList& environment, const QStringList& words)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment) {
+        const QString value = setting.section('=', 1);
+        if (value.isEmpty()) {
+            variables.remove(setting.section('=', 0, 0));
+        } else {
+            variables.insert(setting.section('=', 0, 0), value);
+        }
+    }
+    QProcess child;
+    child.setProcessEnvironment(variables);
+    child.start(CODE_PAGE_CHILD, words);
+    if (!child.waitForFinished() || child.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
 
 Text everyByte()
 {
@@ -103,6 +127,9 @@ void TestByteCodec::codePageFollowsTheLocale_data()
     row("et_EE.UTF-8", "õun", "windows-1257", "f5756e");
     // A precomposed letter becomes the page's base letter and combining mark.
     row("vi_VN.UTF-8", "đường", "windows-1258", "f0fdf5cc6e67");
+    // A letter with a tone below a vowel mark: the page's ê, ô, â or ă and the dot below.
+    row("vi_VN.UTF-8", "Việt Nam", "windows-1258", "5669eaf274204e616d");
+    row("vi_VN.UTF-8", "ẬậẶặỆệỘộ", "windows-1258", "c2f2e2f2c3f2e3f2caf2eaf2d4f2f4f2");
     row("th_TH.UTF-8", "รหัส", "windows-874", "c3cbd1ca");
     row("en_US.UTF-8", "café", "windows-1252", "636166e9");
     row("de_DE@euro", "€", "windows-1252", "80");
@@ -124,20 +151,46 @@ void TestByteCodec::codePageFollowsTheLocale()
     QFETCH(QStringList, environment);
     QFETCH(QString, word);
     QFETCH(QString, expected);
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const QString& setting : environment) {
-        const QString value = setting.section('=', 1);
-        if (value.isEmpty()) {
-            variables.remove(setting.section('=', 0, 0));
-        } else {
-            variables.insert(setting.section('=', 0, 0), value);
+    const QStringList output = childOutput(environment, {word});
+    QCOMPARE(output.size(), 2);
+    QCOMPARE(output[0] + ' ' + output[1].section(' ', 0, 0), expected);
+}
+
+void TestByteCodec::vietnameseAlphabetGoesInWhole_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("output");
+    // Every vowel with each of the five tone marks or none, and the consonants.
+    QStringList letters;
+    for (const QString vowel : QString::fromUtf8("aăâeêioôơuưy")) {
+        for (const char16_t tone : {0, 0x300, 0x309, 0x303, 0x301, 0x323}) {
+            const QString letter = (tone ? vowel + QChar(tone) : vowel).normalized(QString::NormalizationForm_C);
+            letters << letter << letter.toUpper();
         }
     }
-    QProcess child;
-    child.setProcessEnvironment(variables);
-    child.start(CODE_PAGE_CHILD, {word});
-    QVERIFY(child.waitForFinished());
-    QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), expected);
+    for (const QString consonant : QString::fromUtf8("bcdđghklmnpqrstvx")) {
+        letters << consonant << consonant.toUpper();
+    }
+    const QStringList output = childOutput({"LC_ALL=vi_VN.UTF-8"}, letters);
+    QCOMPARE(output.value(0), QStringLiteral("windows-1258 whole"));
+    QCOMPARE(output.size(), letters.size() + 1);
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        QTest::newRow(letters[i].toUtf8().constData()) << letters[i] << output[i + 1];
+    }
+}
+
+// Each letter is one precomposed character; the key field and the text area
+// both take it, as the same bytes, which show as that letter again.
+void TestByteCodec::vietnameseAlphabetGoesInWhole()
+{
+    QFETCH(QString, letter);
+    QFETCH(QString, output);
+    QCOMPARE(letter.size(), 1);
+    const QStringList fields = output.split(' ');
+    QCOMPARE(fields.size(), 3);
+    QVERIFY2(fields[0] != "refused", qPrintable(output));
+    QCOMPARE(fields[1], fields[0]);
+    QCOMPARE(fields[2], letter);
 }
 
 QTEST_GUILESS_MAIN(TestByteCodec)
