@@ -84,13 +84,7 @@ Text PieceTable::toText() const
         && m_pieces.front().data == m_given.spans().front().data && m_size == m_given.size()) {
         return m_given.toText();
     }
-    const Text whole = mid(0, m_size);
-    m_given = whole;
-    m_added.clear();
-    m_shared.clear();
-    m_pieces.assign(1, {whole.constData(), m_size, 0});
-    m_hit = {};
-    return whole;
+    return mid(0, m_size);
 }
 
 TextPieces PieceTable::pieces(qsizetype position, qsizetype count) const

@@ -35,8 +35,7 @@ public:
     // Shares the bytes until the first edit, and after it those that it left alone.
     void assign(const TextPieces& text);
     Text mid(qsizetype position, qsizetype count) const;
-    // Shares the bytes while they are one piece. Otherwise they are put together
-    // once, and that copy becomes the one piece, so that the text is held once.
+    // Shares the bytes while they are the one piece given; otherwise a copy put together.
     Text toText() const;
     // The text as it stands, sharing its bytes rather than putting them together.
     TextPieces pieces() const { return pieces(0, m_size); }
@@ -74,12 +73,12 @@ private:
     void splice(qsizetype position, qsizetype end, std::vector<Piece> added, qsizetype inserted);
     void renumberFrom(std::vector<Piece>::iterator piece);
 
-    // toText() puts the pieces together in their place; that changes how the text is held, not what it is.
-    mutable TextPieces m_given;
-    mutable std::vector<Block> m_added;
+    TextPieces m_given;
+    std::vector<Block> m_added;
     // What keeps the bytes of shared inserts alive.
-    mutable std::vector<TextPieces::Owner> m_shared;
-    mutable std::vector<Piece> m_pieces;
+    std::vector<TextPieces::Owner> m_shared;
+    std::vector<Piece> m_pieces;
+    // The piece that at() read last, where the next read most likely is.
     mutable Piece m_hit;
     qsizetype m_size = 0;
 };

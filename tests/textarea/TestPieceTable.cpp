@@ -74,19 +74,24 @@ void TestPieceTable::editsMatchAByteArray()
     QCOMPARE(table.toText(), model);
 }
 
-// The given bytes are shared until an edit; after one, they are put together
-// once and that copy is what the table holds from then on.
+// The given bytes are shared until an edit; after one, toText() puts a copy
+// together and leaves the table as it was, its pieces still in the given bytes.
 void TestPieceTable::holdsTheTextOnce()
 {
-    const Text given(1000, 'g');
+    const qsizetype size = 200 * 1024;
+    const Text given(size, 'g');
     PieceTable table;
     table.assign(given);
     QCOMPARE(table.toText().constData(), given.constData());
-    table.replace(500, 1, Text("typed"));
+    table.replace(size / 2, 1, Text("typed"));
     const Text whole = table.toText();
-    QCOMPARE(whole, Text(500, 'g') + "typed" + Text(499, 'g'));
-    QCOMPARE(table.toText().constData(), whole.constData());
-    QCOMPARE(table.mid(498, 8), Text("ggtypedg"));
+    QCOMPARE(whole, Text(size / 2, 'g') + "typed" + Text(size / 2 - 1, 'g'));
+    QCOMPARE(table.toText(), whole);
+    const TextPieces pieces = table.pieces();
+    QCOMPARE(pieces.spans().size(), std::size_t(3));
+    QCOMPARE(pieces.spans().front().data, given.constData());
+    QCOMPARE(pieces.spans().back().data, given.constData() + size / 2 + 1);
+    QCOMPARE(table.mid(size / 2 - 2, 8), Text("ggtypedg"));
 }
 
 // Pieces taken between edits hold their text while the table types on into the
