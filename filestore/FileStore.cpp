@@ -1,0 +1,84 @@
+#include "filestore/FileStore.h"
+
+#include "filestore/Posix.h"
+#include "filestore/Replacement.h"
+
+#include <QDir>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Posix;
+
+namespace {
+
+// The path with every link on the way to the file followed, so that the file
+// that a link leads to is written, beside its own folder.
+QByteArray followLinks(QByteArray path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        if (length < 0) {
+            return path;
+        }
+        target.truncate(length);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    return path;
+}
+
+} // namespace
+
+bool FileExists(const QString& path)
+{
+    // Only regular files: reading a FIFO or a device could wait for ever.
+    struct stat status;
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return !name.startsWith(QLatin1Char('.')) && ::stat(nativePath(path).constData(), &status) == 0
+        && S_ISREG(status.st_mode);
+}
+
+Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
+{
+    if (!FileExists(path)) {
+        if (reportMissing) {
+            struct stat status;
+            const QByteArray native = nativePath(path);
+            const bool tooLong = ::stat(native.constData(), &status) != 0 && errno == ENAMETOOLONG;
+            reportMissing(tooLong ? systemReason(ENAMETOOLONG, nameOf(native)) + QStringLiteral(": ") + path
+                                  : QStringLiteral("Cannot find required file: ") + path);
+        }
+        return {};
+    }
+    // Without waiting: should the name have become a FIFO since the test, the
+    // open must not hang for a writer.
+    const Handle file(::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+        fail(path, errno);
+    }
+    struct stat status;
+    return readWhole(file.get(), path, &status);
+}
+
+void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access)
+{
+    const QByteArray resolved = followLinks(nativePath(path));
+    const QByteArray name = nameOf(resolved);
+    if (name.isEmpty()) {
+        throw FileError(path, NotRegular);
+    }
+    const Handle folder = openFolder(folderOf(resolved), path);
+    Replacement::replace({folder.get(), name, path}, text, access);
+}
+
+QString RecoveryFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.startsWith(QLatin1Char('/'))) {
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return state + QStringLiteral("/scrivlock/recovery");
+}
