@@ -1,12 +1,13 @@
-# A private X session (Xvfb and openbox) to drive and photograph Scrivlock's
-# windows from the outside; shared by scripts/screenshot.sh and the end-to-end test.
+# A private X session (Xvfb, openbox and a session bus) to drive and photograph
+# Scrivlock's windows from the outside; shared by scripts/screenshot.sh and the tests.
 # shellcheck shell=bash
 
 XS_PIDS=()
+XS_BUS_HOME=
 
 # xs_start: starts Xvfb on a free display at XS_SCREEN (1280x1024 unless set), depth
 # 24 and XS_DPI dots per inch (the server's default unless set), and openbox on it,
-# and exports DISPLAY.
+# and exports DISPLAY; and a session bus of its own (xs_bus).
 XS_SCREEN=1280x1024
 XS_DPI=
 xs_start() {
@@ -19,9 +20,10 @@ xs_start() {
     read -r -t 10 number <"$fifo" || { rm -f "$fifo"; xs_fail "Xvfb did not start"; }
     rm -f "$fifo"
     export DISPLAY=:$number
-    # The program under test runs on X11 with Qt's own dialogs and style, whatever the caller's desktop is.
+    # The program under test runs on X11 with Qt's own dialogs, style and input, whatever the caller's desktop is.
     export QT_QPA_PLATFORM=xcb
-    unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
+    unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_IM_MODULE XMODIFIERS
+    xs_bus
     # openbox runs its startup command once it manages windows; a window mapped
     # before then may never be shown.
     local ready
@@ -30,6 +32,26 @@ xs_start() {
     XS_PIDS+=($!)
     xs_until 10 "openbox did not start" test -e "$ready"
     rm -f "$ready"
+}
+
+# xs_bus: a session bus of the session's own, unless the caller runs one of its own
+# (SCRIVLOCK_OWN_BUS). Without one, libdbus would start a bus itself (with dbus-x11),
+# which writes under the home, or reach the caller's desktop. What the bus starts
+# on demand (the accessibility bus) keeps its files in a folder of the bus's own.
+xs_bus() {
+    [ -z "${SCRIVLOCK_OWN_BUS:-}" ] || return 0
+    XS_BUS_HOME=$(mktemp -d)
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+        HOME="$XS_BUS_HOME" XDG_RUNTIME_DIR="$XS_BUS_HOME" \
+        dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$fifo" >/dev/null 2>&1 &
+    XS_PIDS+=($!)
+    local address
+    read -r -t 10 address <"$fifo" || { rm -f "$fifo"; xs_fail "the session bus did not start"; }
+    rm -f "$fifo"
+    export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
 # xs_stop: ends what xs_start and xs_launch started.
@@ -42,6 +64,10 @@ xs_stop() {
         wait "$pid" 2>/dev/null || true
     done
     XS_PIDS=()
+    if [ -n "$XS_BUS_HOME" ]; then
+        rm -rf "$XS_BUS_HOME"
+        XS_BUS_HOME=
+    fi
 }
 
 # xs_step TEXT: names the step now under way, for the messages of failures.

@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <sys/types.h>
 
-// Real users and a group for the tests, made once on a machine and shared by
-// every test run: alice and bob, both members of staff. Only root can make
+// Real users and a group for the tests, made by the first test that needs them
+// and shared by the tests running at the time: alice and bob, both members of
+// staff. The suite removes them when it ends (TestUsers.sh). Only root can make
 // them or act as them.
 namespace TestUsers {
 
