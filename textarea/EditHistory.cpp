@@ -29,6 +29,13 @@ bool EditHistory::amendLast(const Text& inserted)
     return true;
 }
 
+void EditHistory::accompanyLast(StepCompanion companion)
+{
+    if (!m_undo.empty()) {
+        m_undo.back().companion = std::move(companion);
+    }
+}
+
 void EditHistory::closeTyping()
 {
     if (!m_undo.empty()) {
@@ -43,14 +50,20 @@ std::optional<Replay> EditHistory::next(Direction direction) const
     }
     const Edit& edit = steps(direction).back();
     if (direction == Direction::Undo) {
-        return Replay{
-            edit.position, edit.inserted.size(), edit.removed, edit.anchorBefore, edit.cursorBefore, edit.whole};
+        return Replay{edit.position,
+                      edit.inserted.size(),
+                      edit.removed,
+                      edit.anchorBefore,
+                      edit.cursorBefore,
+                      edit.whole,
+                      edit.companion.undo};
     }
     if (edit.whole) {
-        return Replay{0, edit.removed.size(), edit.inserted, edit.anchorBefore, edit.cursorBefore, true};
+        return Replay{
+            0, edit.removed.size(), edit.inserted, edit.anchorBefore, edit.cursorBefore, true, edit.companion.redo};
     }
     const qsizetype end = edit.position + edit.inserted.size();
-    return Replay{edit.position, edit.removed.size(), edit.inserted, end, end};
+    return Replay{edit.position, edit.removed.size(), edit.inserted, end, end, false, edit.companion.redo};
 }
 
 void EditHistory::take(Direction direction)

@@ -3,8 +3,17 @@
 #include "core/Text.h"
 #include "core/TextPieces.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+// What a command changed beside the text: undo of its step puts it back, and
+// redo does it again.
+struct StepCompanion
+{
+    std::function<void()> undo;
+    std::function<void()> redo;
+};
 
 // One edit as the history keeps it: the bytes from position that it replaced,
 // and where the selection stood before it. The replaced bytes are kept as
@@ -20,6 +29,7 @@ struct Edit
     bool typing = false;
     // Replaces the whole text, leaving the caret where it was.
     bool whole = false;
+    StepCompanion companion{};
 };
 
 // What undoing or redoing a step does to the text and the selection.
@@ -31,6 +41,8 @@ struct Replay
     qsizetype anchor = 0;
     qsizetype cursor = 0;
     bool whole = false;
+    // Runs with the step, for what its command changed beside the text.
+    std::function<void()> companion{};
 };
 
 // The undo and redo history of a text. It holds no text: a step is read first,
@@ -48,6 +60,8 @@ public:
     // Where the last step replaced the whole text, it puts these bytes in instead,
     // as one step with the replacement that follows it; false where it did not.
     bool amendLast(const Text& inserted);
+    // Undo and redo of the last step run these too.
+    void accompanyLast(StepCompanion companion);
     // Typing after this starts a new step.
     void closeTyping();
     // What the next step in that direction does, if there is one.

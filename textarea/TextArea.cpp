@@ -95,15 +95,18 @@ void TextArea::setContent(const Text& text)
     Q_EMIT contentChanged();
 }
 
-void TextArea::replaceContent(const Text& text, Step step)
+bool TextArea::replaceContent(const Text& text, Step step)
 {
+    bool replaced = false;
     orBeep([&] {
         m_history.closeTyping();
         if (step == Step::Own || !m_history.amendLast(text)) {
             m_history.record({0, m_text.pieces(), text, m_cursor, m_anchor, false, true});
         }
         applyWhole({0, m_text.size(), text, m_anchor, m_cursor, true});
+        replaced = true;
     });
+    return replaced;
 }
 
 qsizetype TextArea::length() const
@@ -482,6 +485,9 @@ void TextArea::replay(EditHistory::Direction direction)
     }
     m_text.reserve(edit->inserted);
     m_history.take(direction);
+    if (edit->companion) {
+        edit->companion();
+    }
     apply(*edit);
 }
 

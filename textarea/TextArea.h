@@ -48,7 +48,10 @@ public:
     };
     // Replaces the whole text as a step that undo takes back, keeping the old bytes
     // shared rather than copied; the caret and the view stay where they were.
-    void replaceContent(const Text& text, Step step = Step::Own);
+    // False where memory ran out, and then nothing changed.
+    bool replaceContent(const Text& text, Step step = Step::Own);
+    // Undo and redo of the last step run these too, for what its command changed beside the text.
+    void accompanyLastStep(StepCompanion companion) { m_history.accompanyLast(std::move(companion)); }
     // The number of characters, without copying them.
     qsizetype length() const;
 

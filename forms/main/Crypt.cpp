@@ -170,11 +170,33 @@ void Crypt::sDecrypt_Click()
     runCipher(DecryptText, QStringLiteral("No decryption key was given."));
 }
 
+Crypt::Beside Crypt::beside(bool withKey) const
+{
+    return {windowTitle(), withKey ? std::optional<Key>(m_key->content()) : std::nullopt};
+}
+
+void Crypt::showBeside(const Beside& beside)
+{
+    setWindowTitle(beside.caption);
+    if (beside.key) {
+        m_key->setContent(*beside.key);
+    }
+}
+
+void Crypt::accompanyLastStep(const Beside& before)
+{
+    const Beside after = beside(before.key.has_value());
+    m_text->accompanyLastStep({[this, before] { showBeside(before); }, [this, after] { showBeside(after); }});
+}
+
 void Crypt::sNew_Click()
 {
+    const Beside before = beside(true);
     setWindowTitle(Title);
     m_key->setContent({});
-    m_text->replaceContent({});
+    if (m_text->replaceContent({})) {
+        accompanyLastStep(before);
+    }
 }
 
 void Crypt::sMultiFilez_Click()

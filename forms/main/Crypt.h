@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 class KeyField;
 class Multi;
@@ -53,6 +54,19 @@ private:
     void sSaveKey_Click();
 
     void runCipher(TextCipher cipher, const QString& noKeyMessage);
+
+    // What the window shows beside the text: the caption, and the key where a
+    // command changes it too.
+    struct Beside
+    {
+        QString caption;
+        std::optional<Key> key;
+    };
+    Beside beside(bool withKey) const;
+    void showBeside(const Beside& beside);
+    // Undo of the text area's last step puts back what stood beside the text
+    // before its command, and redo what stands there now.
+    void accompanyLastStep(const Beside& before);
 
     void buildFileDialog();
     QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);

@@ -154,11 +154,14 @@ QString Crypt::chooseFile(QFileDialog::AcceptMode mode, const QString& filter)
 
 void Crypt::openTextFile(const QString& path)
 {
+    const Beside before = beside(false);
     if (!loadInto(this, *m_text, path)) {
         return;
     }
     setWindowTitle(QString::fromLatin1(ApplicationTitle) + QStringLiteral(" - ") + path);
     Text2_Change();
+    // The loaded text is the last step: nothing between its load and here runs the event loop.
+    accompanyLastStep(before);
 }
 
 void Crypt::openKeyFile(const QString& path)

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void failedOpenEmptiesTheField();
     void fieldIsEmptiedBeforeTheLoad();
     void openTextIsOneUndoStep();
+    void undoPutsTheWindowBackAsItWas();
     void folderTypedIntoOpenIsShown();
     void completionClosesWithTheDialog();
     void completionStaysClosedAfterALateListing();
@@ -351,6 +352,63 @@ void TestFileCommands::openTextIsOneUndoStep()
     QVERIFY(!m_main.text->isUndoAvailable());
     QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(m_main.text->content(), Text("loaded"));
+}
+
+// Undo of Open Text brings its caption back with the text, undo of New the key
+// too; Open Key is no step of the text's, so undo leaves the key it loaded.
+// Redo does each command again.
+void TestFileCommands::undoPutsTheWindowBackAsItWas()
+{
+    const auto window = [this] {
+        return QStringList{m_main.window->windowTitle(),
+                           QString::fromLatin1(m_main.key->content()),
+                           QString::fromLatin1(m_main.text->content()),
+                           m_main.length->text()};
+    };
+    const auto open = [this](const char* command, const QString& name) {
+        answer(file(name));
+        m_main.trigger(command);
+    };
+    const auto undo = [this] { QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [this] { QTest::keyClick(m_main.text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    TestFiles::write(file("a.txt"), "first text");
+    TestFiles::write(file("b.txt"), "second");
+    TestFiles::write(file("k.key"), "loaded key");
+    m_main.key->setContent(Key("typed key"));
+    m_main.text->setContent(Text("typed"));
+    const QStringList start = window();
+
+    open("sOpenText", "a.txt");
+    const QStringList openedA{"Scrivlock - " + file("a.txt"), "typed key", "first text", "10 bytes"};
+    QCOMPARE(window(), openedA);
+    open("sOpenText", "b.txt");
+    open("sOpenKey", "k.key");
+    const QStringList openedB{"Scrivlock - " + file("b.txt"), "loaded key", "second", "6 bytes"};
+    QCOMPARE(window(), openedB);
+    // A failed open empties the text and leaves the caption.
+    open("sOpenText", "missing.txt");
+    expectBoxes({NotFound + file("missing.txt"), EmptyOrTooLarge});
+    const QStringList failed{"Scrivlock - " + file("b.txt"), "loaded key", "", "0 bytes"};
+    QCOMPARE(window(), failed);
+    m_main.trigger("sNew");
+    const QStringList cleared{"Scrivlock", "", "", "0 bytes"};
+    QCOMPARE(window(), cleared);
+
+    const QList<QStringList> before{failed,
+                                    openedB,
+                                    {"Scrivlock - " + file("a.txt"), "loaded key", "first text", "10 bytes"},
+                                    {start[0], "loaded key", start[2], start[3]}};
+    for (const QStringList& expected : before) {
+        undo();
+        QCOMPARE(window(), expected);
+    }
+    QVERIFY(!m_main.text->isUndoAvailable());
+    const QList<QStringList> after{before[2], openedB, failed, cleared};
+    for (const QStringList& expected : after) {
+        redo();
+        QCOMPARE(window(), expected);
+    }
+    QVERIFY(!m_main.text->isRedoAvailable());
 }
 
 void TestFileCommands::folderTypedIntoOpenIsShown()
