@@ -1,6 +1,7 @@
 #include "textarea/ByteMimeData.h"
 
 #include "core/ByteClipboard.h"
+#include "core/ByteCodec.h"
 #include "textarea/TypedText.h"
 
 namespace {
@@ -9,9 +10,14 @@ const auto PlainText = QStringLiteral("text/plain");
 
 } // namespace
 
-ByteMimeData::ByteMimeData(const Text& bytes)
+ByteMimeData::ByteMimeData(const Text& bytes, TextShape shape)
     : m_bytes(bytes)
-{ }
+    , m_shape(shape)
+{
+    if (shape == TextShape::OneLine) {
+        m_readable = ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
+    }
+}
 
 QStringList ByteMimeData::formats() const
 {
@@ -24,7 +30,7 @@ QVariant ByteMimeData::retrieveData(const QString& mimeType, QMetaType type) con
         return m_bytes;
     }
     if (mimeType == PlainText) {
-        const QString text = TypedText::toReadable(m_bytes);
+        const QString text = m_shape == TextShape::OneLine ? m_readable : TypedText::toReadable(m_bytes);
         return type.id() == QMetaType::QByteArray ? QVariant(text.toUtf8()) : QVariant(text);
     }
     return {};

@@ -1,18 +1,23 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/TextMoves.h"
 
 #include <QMimeData>
 
 // Bytes handed to the clipboard, the primary selection or a drag: the bytes
-// themselves in the program's own format, and readable text for other programs, made only
-// when one asks for it, so that selecting a long text costs no conversion.
+// themselves in the program's own format, and readable text for other
+// programs. The text area's readable text, one newline for each line break, is
+// made only when one asks for it, so that selecting a long text costs no
+// conversion; the key field's, its characters as they are, is made at once, so
+// that running short of memory shows at the copy rather than when another
+// program pastes.
 class ByteMimeData : public QMimeData
 {
     Q_OBJECT
 
 public:
-    explicit ByteMimeData(const Text& bytes);
+    ByteMimeData(const Text& bytes, TextShape shape);
 
     QStringList formats() const override;
 
@@ -21,4 +26,7 @@ protected:
 
 private:
     Text m_bytes;
+    // Until asked for, for the text area.
+    QString m_readable;
+    TextShape m_shape;
 };

@@ -88,7 +88,9 @@ std::optional<KeyCommand> KeyBindings::find(const QKeyEvent* event)
             return binding.command;
         }
     }
-    if (isPrintable(event->text()) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Ctrl or Alt with a key is a command, never a character; both together are AltGr on some systems.
+    const Qt::KeyboardModifiers commands = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (isPrintable(event->text()) && (!commands || commands == (Qt::ControlModifier | Qt::AltModifier))) {
         return KeyCommand{Type};
     }
     return std::nullopt;

@@ -6,7 +6,7 @@
 
 class QKeyEvent;
 
-// What a key does in the text area.
+// What a key does in the text area and the key field.
 enum class KeyAction {
     Left,
     Right,
@@ -55,13 +55,14 @@ struct KeyBinding
     KeyCommand command;
 };
 
-// The one table of the keys the text area handles. The key press and the
-// shortcut override both look keys up here, so that a key the text area
-// handles is never taken by a window's shortcut first.
+// The one table of the keys the editors handle. The key press and the
+// shortcut override both look keys up here, so that a key an editor handles is
+// never taken by a window's shortcut first. The key field, one line, leaves the
+// moves between lines, new lines and tabs to others.
 namespace KeyBindings {
 
 std::span<const KeyBinding> table();
-// What the key does in the text area; none for a key it leaves to others.
+// What the key does in an editor; none for a key it leaves to others.
 std::optional<KeyCommand> find(const QKeyEvent* event);
 
 } // namespace KeyBindings

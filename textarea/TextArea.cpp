@@ -1,8 +1,9 @@
 #include "textarea/TextArea.h"
 
 #include "core/ByteClipboard.h"
-#include "textarea/ByteMimeData.h"
+#include "textarea/EditMenu.h"
 #include "textarea/LineBreak.h"
+#include "textarea/RunOrBeep.h"
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TypedText.h"
 
@@ -34,17 +35,6 @@ constexpr qsizetype ByteSteps = 1 << 24;
 int clampToInt(qsizetype value)
 {
     return static_cast<int>(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
-}
-
-// Runs what the user asked for; where memory runs out it has changed nothing, and a beep says so.
-template <typename Action>
-void orBeep(Action action)
-{
-    try {
-        action();
-    } catch (const std::bad_alloc&) {
-        QApplication::beep();
-    }
 }
 
 } // namespace
@@ -79,12 +69,10 @@ TextPieces TextArea::pieces() const
 
 void TextArea::setContent(const Text& text)
 {
-    const qsizetype anchor = m_anchor;
-    const qsizetype cursor = m_cursor;
+    const qsizetype anchor = m_core.anchor();
+    const qsizetype cursor = m_core.cursor();
     const Text old = QAccessible::isActive() ? m_text.toText() : Text();
-    m_text.assign(text);
-    m_history.clear();
-    m_cursor = m_anchor = 0;
+    m_core.reset(text, 0);
     m_upstream = false;
     m_goalX = -1;
     m_top = 0;
@@ -98,12 +86,8 @@ void TextArea::setContent(const Text& text)
 bool TextArea::replaceContent(const Text& text, Step step)
 {
     bool replaced = false;
-    orBeep([&] {
-        m_history.closeTyping();
-        if (step == Step::Own || !m_history.amendLast(text)) {
-            m_history.record({0, m_text.pieces(), text, m_cursor, m_anchor, false, true});
-        }
-        applyWhole({0, m_text.size(), text, m_anchor, m_cursor, true});
+    RunOrBeep([&] {
+        m_core.replaceWhole(text, step == Step::JoinsLast);
         replaced = true;
     });
     return replaced;
@@ -116,16 +100,17 @@ qsizetype TextArea::length() const
 
 void TextArea::setSelection(qsizetype anchor, qsizetype cursor)
 {
-    m_history.closeTyping();
+    m_core.closeTyping();
     placeCursor(anchor, cursor);
 }
 
 void TextArea::placeCursor(qsizetype anchor, qsizetype cursor, bool reveal)
 {
-    const qsizetype oldAnchor = m_anchor;
-    const qsizetype oldCursor = m_cursor;
-    m_anchor = m_moves.valid(anchor);
-    m_cursor = m_moves.valid(cursor);
+    m_core.select(anchor, cursor, reveal);
+}
+
+void TextArea::selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal)
+{
     m_upstream = false;
     m_goalX = -1;
     if (reveal) {
@@ -139,7 +124,7 @@ void TextArea::placeCursor(qsizetype anchor, qsizetype cursor, bool reveal)
 
 Text TextArea::selectedContent() const
 {
-    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+    return m_core.selected();
 }
 
 qsizetype TextArea::lineCount() const
@@ -318,10 +303,10 @@ void TextArea::ensureLineVisible(const VisualLine& line)
 
 VisualLine TextArea::cursorLine() const
 {
-    const VisualLine line = m_layout.lineAround(m_cursor);
-    if (m_upstream && line.start == m_cursor && m_cursor > 0) {
-        const VisualLine previous = m_layout.lineAround(m_cursor - 1);
-        if (!previous.hasBreak && previous.next == m_cursor) {
+    const VisualLine line = m_layout.lineAround(m_core.cursor());
+    if (m_upstream && line.start == m_core.cursor() && m_core.cursor() > 0) {
+        const VisualLine previous = m_layout.lineAround(m_core.cursor() - 1);
+        if (!previous.hasBreak && previous.next == m_core.cursor()) {
             return previous;
         }
     }
@@ -375,7 +360,7 @@ QRectF TextArea::caretAt(const VisualLine& line, qsizetype position) const
 
 QRect TextArea::cursorRect() const
 {
-    const QRectF caret = caretAt(cursorLine(), m_cursor);
+    const QRectF caret = caretAt(cursorLine(), m_core.cursor());
     return {static_cast<int>(caret.left()), static_cast<int>(caret.top()), 1, static_cast<int>(caret.height())};
 }
 
@@ -386,30 +371,35 @@ QRect TextArea::characterRect(qsizetype position) const
     return boxAt(line, left, m_glyphs->advance(m_text.at(position), left)).toAlignedRect();
 }
 
-// Editing
+// Editing, as the core tells it
 
-void TextArea::replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing)
+void TextArea::aboutToApply(const Replay& edit)
 {
-    // What needs memory comes first, so that running out of it leaves the text and its history as they were.
-    m_text.reserve(inserted);
-    m_history.record({position, m_text.pieces(position, removed), inserted, m_cursor, m_anchor, typing});
-    const qsizetype end = position + inserted.size();
-    apply({position, removed, inserted, end, end});
-}
-
-// A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
-void TextArea::apply(const Replay& edit)
-{
+    // The old bytes for a listening screen reader, before they go.
+    const bool told = QAccessible::isActive();
     if (edit.whole) {
-        applyWhole(edit);
+        m_removedForReader = told ? m_text.toText() : Text();
+        m_lineBeforeWhole = m_barByLines ? m_layout.lineOf(m_top) : -1;
         return;
     }
-    const bool told = QAccessible::isActive();
-    const Text removed = told ? m_text.mid(edit.position, edit.removed) : Text();
+    m_removedForReader = told ? m_text.mid(edit.position, edit.removed) : Text();
     m_layout.aboutToReplace(edit.position, edit.removed);
-    m_text.replace(edit.position, edit.removed, edit.inserted);
+}
+
+void TextArea::applied(const Replay& edit)
+{
+    const Text removed = std::exchange(m_removedForReader, Text());
+    const Text inserted = QAccessible::isActive() ? edit.inserted.toText() : Text();
+    if (edit.whole) {
+        // The new bytes are shared, not copied, and the view keeps its place: as the scroll
+        // bar counts, the same line where the new text has settled at once, the same byte otherwise.
+        relayout();
+        setTop(m_lineBeforeWhole >= 0 && m_layout.isSettled() ? m_layout.line(m_lineBeforeWhole).start : m_top);
+        TextAreaAccessible::notifyReplaced(this, 0, removed, inserted);
+        return;
+    }
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
-    TextAreaAccessible::notifyReplaced(this, edit.position, removed, told ? edit.inserted.toText() : Text());
+    TextAreaAccessible::notifyReplaced(this, edit.position, removed, inserted);
     // The top line starts where it did, unless the edit reached it.
     if (m_top >= edit.position) {
         const qsizetype shifted
@@ -417,150 +407,68 @@ void TextArea::apply(const Replay& edit)
         m_top = m_layout.lineAround(shifted).start;
     }
     m_lastTop = -1;
-    placeCursor(edit.anchor, edit.cursor);
+}
+
+// A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
+void TextArea::changed()
+{
     updateScrollBar();
     Q_EMIT contentChanged();
 }
 
+std::optional<Text> TextArea::bytesOf(QStringView characters)
+{
+    return TypedText::toBytes(characters);
+}
+
 void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
 {
-    orBeep([&] {
-        m_history.closeTyping();
-        start = m_moves.valid(start);
-        end = std::max(start, m_moves.valid(end));
-        if (end > start || !bytes.isEmpty()) {
-            replace(start, end - start, bytes, false);
-        }
-    });
-}
-
-// The new bytes are shared, not copied, and the view keeps its place.
-void TextArea::applyWhole(const Replay& edit)
-{
-    const Text removed = QAccessible::isActive() ? m_text.toText() : Text();
-    const qsizetype line = m_barByLines ? m_layout.lineOf(m_top) : -1;
-    m_text.assign(edit.inserted);
-    relayout();
-    // As the scroll bar counts: the same line where the new text has settled at once, the same byte otherwise.
-    setTop(line >= 0 && m_layout.isSettled() ? m_layout.line(line).start : m_top);
-    TextAreaAccessible::notifyReplaced(this, 0, removed, QAccessible::isActive() ? edit.inserted.toText() : Text());
-    placeCursor(edit.anchor, edit.cursor, false);
-    Q_EMIT contentChanged();
-}
-
-void TextArea::insert(const Text& bytes, bool typing)
-{
-    if (bytes.isEmpty() && !hasSelection()) {
-        return;
-    }
-    replace(selectionStart(), selectionEnd() - selectionStart(), bytes, typing && !hasSelection());
-}
-
-void TextArea::removeSelectionOr(qsizetype from, qsizetype to)
-{
-    if (hasSelection()) {
-        insert({});
-    } else if (from < to) {
-        replace(from, to - from, {}, false);
-    }
+    RunOrBeep([&] { m_core.replaceRange(start, end, bytes); });
 }
 
 void TextArea::undo()
 {
-    orBeep([this] { replay(EditHistory::Direction::Undo); });
+    RunOrBeep([this] { m_core.replay(EditHistory::Direction::Undo); });
 }
 
 void TextArea::redo()
 {
-    orBeep([this] { replay(EditHistory::Direction::Redo); });
-}
-
-void TextArea::replay(EditHistory::Direction direction)
-{
-    m_history.closeTyping();
-    // A copy, sharing the bytes, that outlives the history.
-    const std::optional<Replay> edit = m_history.next(direction);
-    if (!edit) {
-        return;
-    }
-    m_text.reserve(edit->inserted);
-    m_history.take(direction);
-    if (edit->companion) {
-        edit->companion();
-    }
-    apply(*edit);
-}
-
-std::unique_ptr<QMimeData> TextArea::mimeFor(const Text& bytes) const
-{
-    return std::make_unique<ByteMimeData>(bytes);
-}
-
-bool TextArea::canPaste(const QMimeData* data)
-{
-    return data && (data->hasFormat(BytesMimeType) || data->hasText());
-}
-
-void TextArea::pasteFrom(const QMimeData* data)
-{
-    // Bytes copied from one of the program's fields come back exactly; text from elsewhere is typed.
-    if (const std::optional<Text> bytes = ByteClipboard::bytesIn(data)) {
-        insert(*bytes);
-    } else if (data && data->hasText()) {
-        insert(TypedText::toBytes(data->text()));
-    }
+    RunOrBeep([this] { m_core.replay(EditHistory::Direction::Redo); });
 }
 
 void TextArea::offerSelection() const
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection()) {
-        orBeep([&] { clipboard->setMimeData(mimeFor(selectedContent()).release(), QClipboard::Selection); });
-    }
-}
-
-void TextArea::copySelection() const
-{
-    if (hasSelection()) {
-        QGuiApplication::clipboard()->setMimeData(mimeFor(selectedContent()).release());
-    }
+    RunOrBeep([this] { m_core.copy(QClipboard::Selection); });
 }
 
 void TextArea::copy() const
 {
-    orBeep([this] { copySelection(); });
+    RunOrBeep([this] { m_core.copy(QClipboard::Clipboard); });
 }
 
 void TextArea::cut()
 {
-    orBeep([this] {
-        if (hasSelection()) {
-            copySelection();
-            insert({});
-        }
-    });
+    RunOrBeep([this] { m_core.cut(); });
 }
 
 void TextArea::paste()
 {
-    orBeep([this] { pasteFrom(QGuiApplication::clipboard()->mimeData()); });
+    RunOrBeep([this] { m_core.paste(QClipboard::Clipboard); });
 }
 
 void TextArea::selectAll()
 {
-    setSelection(0, m_text.size());
+    m_core.selectAll();
 }
 
 // Keyboard
 
 void TextArea::moveCursor(qsizetype position, bool extend, bool upstream)
 {
-    const qsizetype anchor = extend ? m_anchor : position;
     const double goal = m_goalX;
-    m_history.closeTyping();
     // Revealed once it stands where it shows: at the end of a wrapped row, the
     // row below would scroll into view for nothing.
-    placeCursor(anchor, position, false);
+    m_core.moveTo(position, extend, false);
     m_upstream = upstream;
     m_goalX = goal;
     ensureCursorVisible();
@@ -570,7 +478,7 @@ TextArea::Spot TextArea::verticalTarget(qsizetype lines)
 {
     VisualLine line = cursorLine();
     if (m_goalX < 0) {
-        m_goalX = xOf(line, m_cursor);
+        m_goalX = xOf(line, m_core.cursor());
     }
     if (lines < 0) {
         const auto [start, moved] = m_layout.linesBefore(line.start, -lines);
@@ -591,22 +499,9 @@ TextArea::Spot TextArea::verticalTarget(qsizetype lines)
 void TextArea::move(KeyCommand command)
 {
     using enum KeyAction;
-    const bool collapse = !command.select && hasSelection();
     const qsizetype page = visibleLines();
-    Spot to{m_cursor, false};
+    Spot to{m_core.cursor(), false};
     switch (command.action) {
-    case Left:
-        to.position = collapse ? selectionStart() : m_moves.previous(m_cursor);
-        break;
-    case Right:
-        to.position = collapse ? selectionEnd() : m_moves.next(m_cursor);
-        break;
-    case WordLeft:
-        to.position = m_moves.previousWord(m_cursor);
-        break;
-    case WordRight:
-        to.position = m_moves.nextWord(m_cursor);
-        break;
     case Up:
     case Down:
         to = verticalTarget(command.action == Up ? -1 : 1);
@@ -624,13 +519,8 @@ void TextArea::move(KeyCommand command)
         to = {line.textEnd, !line.hasBreak && !m_layout.isLast(line)};
         break;
     }
-    case Start:
-        to.position = 0;
-        break;
-    case End:
-        to.position = m_text.size();
-        break;
     default:
+        to.position = m_core.target(command.action, command.select).value_or(to.position);
         break;
     }
     if (command.action != Up && command.action != Down && command.action != PageUp && command.action != PageDown) {
@@ -642,45 +532,15 @@ void TextArea::move(KeyCommand command)
 void TextArea::runKey(KeyCommand command, const QKeyEvent* event)
 {
     using enum KeyAction;
+    if (m_core.runEdit(command.action, event->text())) {
+        return;
+    }
     switch (command.action) {
-    case Undo:
-        undo();
-        break;
-    case Redo:
-        redo();
-        break;
-    case Copy:
-        copy();
-        break;
-    case Cut:
-        cut();
-        break;
-    case Paste:
-        paste();
-        break;
-    case SelectAll:
-        selectAll();
-        break;
-    case DeleteWordBack:
-        removeSelectionOr(m_moves.previousWord(m_cursor), m_cursor);
-        break;
-    case DeleteWordForward:
-        removeSelectionOr(m_cursor, m_moves.nextWord(m_cursor));
-        break;
-    case DeleteForward:
-        removeSelectionOr(m_cursor, m_moves.next(m_cursor));
-        break;
-    case DeleteBack:
-        removeSelectionOr(m_moves.previous(m_cursor), m_cursor);
-        break;
     case NewLine:
-        insert(LineBreak);
+        m_core.insert(LineBreak);
         break;
     case Tab:
-        insert("\t", true);
-        break;
-    case Type:
-        insert(TypedText::toBytes(event->text()), true);
+        m_core.insert("\t", true);
         break;
     case NextField:
         focusNextPrevChild(true);
@@ -697,7 +557,7 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    orBeep([&] { runKey(*command, event); });
+    RunOrBeep([&] { runKey(*command, event); });
     if (command->select || command->action == KeyAction::SelectAll) {
         offerSelection();
     }
@@ -726,10 +586,10 @@ bool TextArea::event(QEvent* event)
 void TextArea::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
-        orBeep([&] { insert(TypedText::toBytes(event->commitString()), true); });
+        RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }
     // Shown until the input method commits it; only then does it become bytes.
-    m_preedit = event->preeditString();
+    m_core.setPreedit(event->preeditString());
     viewport()->update();
     event->accept();
 }
@@ -760,17 +620,14 @@ void TextArea::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         // The primary selection goes where the middle button clicks, as on every X11 desktop.
         moveCursor(spot.position, false, spot.upstream);
-        orBeep([this] { pasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Selection)); });
+        RunOrBeep([this] { m_core.paste(QClipboard::Selection); });
         return;
     }
     if (event->button() != Qt::LeftButton) {
         return;
     }
     m_pressPoint = point;
-    const bool triple = m_tripleClick.isActive()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    m_tripleClick.stop();
-    if (triple) {
+    if (m_tripleClick.isThirdClick(point)) {
         const auto [start, end] = m_moves.lineAt(spot.position);
         setSelection(start, end);
         offerSelection();
@@ -832,8 +689,7 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event)
         offerSelection();
         m_press = Press::None;
         // A third click soon after selects the whole line.
-        m_doubleClickPoint = event->position().toPoint();
-        m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+        m_tripleClick.doubleClicked(event->position().toPoint());
     }
 }
 
@@ -844,18 +700,18 @@ void TextArea::startDrag()
     const qsizetype start = selectionStart();
     const qsizetype end = selectionEnd();
     auto* drag = new QDrag(this);
-    drag->setMimeData(mimeFor(selectedContent()).release());
+    drag->setMimeData(m_core.mimeFor(selectedContent()).release());
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // A move into another program takes the bytes away from here; one within this area has moved them already.
     const bool here = drag->target() == this || drag->target() == viewport();
     if (action == Qt::MoveAction && !here && start == selectionStart() && end == selectionEnd()) {
-        orBeep([this] { insert({}); });
+        RunOrBeep([this] { m_core.insert({}); });
     }
 }
 
 bool TextArea::takesDrop(QDropEvent* event)
 {
-    if (!canPaste(event->mimeData())) {
+    if (!EditorCore<PieceTable>::canPaste(event->mimeData())) {
         m_dropSpot = -1;
         return false;
     }
@@ -890,55 +746,30 @@ void TextArea::dropEvent(QDropEvent* event)
     const qsizetype position = m_moves.valid(m_dropSpot);
     m_dropSpot = -1;
     const bool fromHere = event->source() == this || event->source() == viewport();
-    orBeep([&] {
+    RunOrBeep([&] {
         if (fromHere && event->dropAction() == Qt::MoveAction) {
-            moveSelectionTo(position);
+            m_core.moveSelectionTo(position);
         } else {
             setSelection(position, position);
-            pasteFrom(event->mimeData());
+            m_core.pasteFrom(event->mimeData());
         }
     });
     activateWindow();
     setFocus(Qt::MouseFocusReason);
 }
 
-void TextArea::moveSelectionTo(qsizetype position)
-{
-    const qsizetype start = selectionStart();
-    const qsizetype end = selectionEnd();
-    if (position >= start && position <= end) {
-        return;
-    }
-    // One edit from the first byte that moves to the last, so that undo takes the move back in one step.
-    const qsizetype from = std::min(start, position);
-    const qsizetype to = std::max(end, position);
-    const Text moved = m_text.mid(start, end - start);
-    const Text between = position < start ? m_text.mid(position, start - position) : m_text.mid(end, position - end);
-    m_history.closeTyping();
-    replace(from, to - from, position < start ? moved + between : between + moved, false);
-    const qsizetype movedStart = position < start ? position : position - moved.size();
-    placeCursor(movedStart, movedStart + moved.size());
-}
-
 void TextArea::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    const auto add = [&](const QString& caption, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        QAction* action
-            = menu.addAction(caption + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText), this, slot);
-        action->setEnabled(enabled);
-    };
     const bool selection = hasSelection();
-    add(tr("&Undo"), QKeySequence::Undo, isUndoAvailable(), &TextArea::undo);
-    add(tr("&Redo"), QKeySequence::Redo, isRedoAvailable(), &TextArea::redo);
-    menu.addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, selection, &TextArea::cut);
-    add(tr("&Copy"), QKeySequence::Copy, selection, &TextArea::copy);
-    add(tr("&Paste"), QKeySequence::Paste, canPaste(QGuiApplication::clipboard()->mimeData()), &TextArea::paste);
-    add(tr("Delete"), QKeySequence::Delete, selection, [this] { orBeep([this] { insert({}); }); });
-    menu.addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, m_text.size() > 0, &TextArea::selectAll);
-    menu.exec(event->globalPos());
+    ExecEditMenu(this,
+                 event->globalPos(),
+                 {isUndoAvailable(),
+                  isRedoAvailable(),
+                  selection,
+                  selection,
+                  EditorCore<PieceTable>::canPaste(QGuiApplication::clipboard()->mimeData()),
+                  m_text.size() > 0},
+                 [this] { RunOrBeep([this] { m_core.insert({}); }); });
 }
 
 // Focus, caret and scrolling
@@ -990,8 +821,6 @@ void TextArea::timerEvent(QTimerEvent* event)
             updateScrollBar();
             viewport()->update();
         }
-    } else if (event->timerId() == m_tripleClick.timerId()) {
-        m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollLines(m_dragPoint.y() < 0 ? -1 : 1);
         const Spot spot = spotAt(m_dragPoint);
@@ -1045,7 +874,7 @@ void TextArea::paintEvent(QPaintEvent* event)
         line = m_layout.walk(line.next);
     }
     if (m_caretShown) {
-        painter.fillRect(caretAt(caretLine, m_cursor), palette().text());
+        painter.fillRect(caretAt(caretLine, m_core.cursor()), palette().text());
     }
     if (m_dropSpot >= 0) {
         painter.fillRect(caretAt(m_layout.lineAround(m_dropSpot), m_dropSpot), palette().text());
@@ -1055,13 +884,13 @@ void TextArea::paintEvent(QPaintEvent* event)
 void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const
 {
     // The input method's text in progress stands at the caret, and the rest of the line makes room for it.
-    const bool composing = holdsCaret && !m_preedit.isEmpty();
+    const bool composing = holdsCaret && !m_core.preedit().isEmpty();
     // An empty text draws nothing, and so needs no glyphs yet.
     if (line.start == line.textEnd && !line.hasBreak && !composing) {
         return;
     }
     const QFontMetricsF metrics(font());
-    const double preeditWidth = composing ? metrics.horizontalAdvance(m_preedit) : 0;
+    const double preeditWidth = composing ? metrics.horizontalAdvance(m_core.preedit()) : 0;
     double preeditLeft = 0;
     const qsizetype selectedFrom = std::clamp(selectionStart(), line.start, line.textEnd);
     const qsizetype selectedTo = std::clamp(selectionEnd(), line.start, line.textEnd);
@@ -1079,7 +908,7 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool h
     double selectionRight = 0;
     for (qsizetype i = line.start; i < line.textEnd; ++i) {
         const unsigned char byte = m_text.at(i);
-        if (composing && i == m_cursor) {
+        if (composing && i == m_core.cursor()) {
             preeditLeft = x;
             x += preeditWidth;
         }
@@ -1118,12 +947,12 @@ void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool h
         painter.drawGlyphRun(QPointF(Margin, y + m_glyphs->ascent()), glyphRun);
     }
     if (composing) {
-        preeditLeft = m_cursor >= line.textEnd ? x : preeditLeft;
+        preeditLeft = m_core.cursor() >= line.textEnd ? x : preeditLeft;
         // One unbroken underline, whatever fonts the characters come from.
         const QPointF origin(Margin + preeditLeft, y + m_glyphs->ascent());
         painter.setFont(font());
         painter.setPen(palette().text().color());
-        painter.drawText(origin, m_preedit);
+        painter.drawText(origin, m_core.preedit());
         const double thickness = std::max(1.0, metrics.lineWidth());
         painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
                          palette().text());

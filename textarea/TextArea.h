@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/Text.h"
-#include "textarea/EditHistory.h"
-#include "textarea/KeyBindings.h"
+#include "textarea/EditorCore.h"
 #include "textarea/PieceTable.h"
-#include "textarea/TextMoves.h"
+#include "textarea/TripleClick.h"
 #include "textarea/WrapLayout.h"
 
 #include <QAbstractScrollArea>
@@ -18,8 +17,9 @@ class QMimeData;
 // pair, a lone CR and a lone LF each show as one line break; a line break typed
 // or pasted is CR LF. Long lines wrap at blanks at the window's width. Texts of
 // many megabytes, even in one line, stay quick: only the visible lines are laid
-// out and drawn.
-class TextArea : public QAbstractScrollArea
+// out and drawn. It is a view of an editing core: the view keeps the layout,
+// the scroll model, the mouse and the painting.
+class TextArea : public QAbstractScrollArea, private EditorView
 {
     Q_OBJECT
     Q_PROPERTY(QByteArray content READ content WRITE setContent NOTIFY contentChanged)
@@ -51,12 +51,12 @@ public:
     // False where memory ran out, and then nothing changed.
     bool replaceContent(const Text& text, Step step = Step::Own);
     // Undo and redo of the last step run these too, for what its command changed beside the text.
-    void accompanyLastStep(StepCompanion companion) { m_history.accompanyLast(std::move(companion)); }
+    void accompanyLastStep(StepCompanion companion) { m_core.accompanyLast(std::move(companion)); }
     // The number of characters, without copying them.
     qsizetype length() const;
 
-    qsizetype cursorPosition() const { return m_cursor; }
-    qsizetype anchorPosition() const { return m_anchor; }
+    qsizetype cursorPosition() const { return m_core.cursor(); }
+    qsizetype anchorPosition() const { return m_core.anchor(); }
     // Selects from anchor to cursor; a position between the CR and LF of a pair moves past the LF.
     void setSelection(qsizetype anchor, qsizetype cursor);
     Text selectedContent() const;
@@ -65,8 +65,8 @@ public:
     // The lines as they show, for checking what the user sees.
     qsizetype lineCount() const;
     VisualLine visualLine(qsizetype index) const;
-    bool isUndoAvailable() const { return m_history.isAvailable(EditHistory::Direction::Undo); }
-    bool isRedoAvailable() const { return m_history.isAvailable(EditHistory::Direction::Redo); }
+    bool isUndoAvailable() const { return m_core.isAvailable(EditHistory::Direction::Undo); }
+    bool isRedoAvailable() const { return m_core.isAvailable(EditHistory::Direction::Redo); }
 
 public Q_SLOTS:
     void undo();
@@ -111,9 +111,16 @@ private:
         bool upstream;
     };
 
-    bool hasSelection() const { return m_cursor != m_anchor; }
-    qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
-    qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
+    bool hasSelection() const { return m_core.hasSelection(); }
+    qsizetype selectionStart() const { return m_core.selectionStart(); }
+    qsizetype selectionEnd() const { return m_core.selectionEnd(); }
+
+    // The view of the core.
+    void aboutToApply(const Replay& edit) override;
+    void applied(const Replay& edit) override;
+    void selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal) override;
+    void changed() override;
+    std::optional<Text> bytesOf(QStringView characters) override;
 
     // Reveal scrolls the caret into view.
     void placeCursor(qsizetype anchor, qsizetype cursor, bool reveal = true);
@@ -154,31 +161,22 @@ private:
     Spot verticalTarget(qsizetype lines);
     void moveCursor(qsizetype position, bool extend, bool upstream = false);
 
-    void insert(const Text& bytes, bool typing = false);
-    void removeSelectionOr(qsizetype from, qsizetype to);
-    void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
     // Replaces the bytes from start to end as a paste would, for assistive tools.
     void replaceRange(qsizetype start, qsizetype end, const Text& bytes);
-    void apply(const Replay& edit);
-    void applyWhole(const Replay& edit);
-    void replay(EditHistory::Direction direction);
-    void copySelection() const;
     // Selecting copies into the primary selection, where the window system has one.
     void offerSelection() const;
-    std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
-    static bool canPaste(const QMimeData* data);
-    void pasteFrom(const QMimeData* data);
 
     void startDrag();
     // Accepts a drag that carries text and shows where it would drop.
     bool takesDrop(QDropEvent* event);
-    void moveSelectionTo(qsizetype position);
 
     void drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
 
-    PieceTable m_text;
+    EditorCore<PieceTable> m_core{*this, TextShape::Lines};
+    // What the view reads of the core.
+    const PieceTable& m_text = m_core.bytes();
+    const TextMoves<PieceTable>& m_moves = m_core.moves();
     WrapLayout m_layout{m_text};
-    TextMoves m_moves{m_text};
     std::unique_ptr<ByteGlyphs> m_glyphs;
     // The start of the line at the top of the view.
     qsizetype m_top = 0;
@@ -187,12 +185,12 @@ private:
     // The scroll bar counts lines once the layout has settled, and bytes before.
     bool m_barByLines = true;
     bool m_settingBar = false;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
     // The caret stands at the end of a wrapped line rather than at the start of the next.
     bool m_upstream = false;
     double m_goalX = -1;
-    EditHistory m_history;
+    // What an edit took out, for a listening screen reader, and the top line before a whole-text replacement.
+    Text m_removedForReader;
+    qsizetype m_lineBeforeWhole = -1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     // Settles the layout after an edit or a new text, in the background, once the user pauses.
@@ -205,10 +203,7 @@ private:
     enum class Press { None, Selecting, OnSelection };
     Press m_press = Press::None;
     QPoint m_pressPoint;
-    QBasicTimer m_tripleClick;
-    QPoint m_doubleClickPoint;
-    // The input method's text in progress.
-    QString m_preedit;
+    TripleClick m_tripleClick;
     // Where a drag over the area would drop, or -1.
     qsizetype m_dropSpot = -1;
 };

@@ -1,48 +1,71 @@
 #include "textarea/TextMoves.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/ByteBuffer.h"
 #include "textarea/LineBreak.h"
+#include "textarea/PieceTable.h"
 
 #include <algorithm>
 
-TextMoves::TextMoves(const PieceTable& text)
+template <typename Bytes>
+TextMoves<Bytes>::TextMoves(const Bytes& text, TextShape shape)
     : m_text(text)
+    , m_shape(shape)
 { }
 
-qsizetype TextMoves::valid(qsizetype position) const
+template <typename Bytes>
+bool TextMoves<Bytes>::isPair(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, m_text.size());
-    return m_text.isLineBreakPair(position) ? position + 1 : position;
+    return m_shape == TextShape::Lines && isLineBreakPair(m_text, position);
 }
 
-qsizetype TextMoves::next(qsizetype position) const
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::valid(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    return isPair(position) ? position + 1 : position;
+}
+
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::next(qsizetype position) const
 {
     if (position >= m_text.size()) {
         return position;
     }
-    return position + (m_text.isLineBreakPair(position + 1) ? 2 : 1);
+    return position + (isPair(position + 1) ? 2 : 1);
 }
 
-qsizetype TextMoves::previous(qsizetype position) const
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::previous(qsizetype position) const
 {
     if (position <= 0) {
         return 0;
     }
-    return position - (m_text.isLineBreakPair(position - 1) ? 2 : 1);
+    return position - (isPair(position - 1) ? 2 : 1);
 }
 
-bool TextMoves::isWordByte(qsizetype position) const
+template <typename Bytes>
+bool TextMoves<Bytes>::isWordByte(qsizetype position) const
 {
+    if (m_shape == TextShape::OneLine) {
+        return !isBlank(position);
+    }
     const QChar c = ByteCodec::toChar(m_text.at(position), ByteCodec::Breaks::Kept);
     return c.isLetterOrNumber() || c == u'_';
 }
 
-bool TextMoves::isBlank(qsizetype position) const
+template <typename Bytes>
+bool TextMoves<Bytes>::isBlank(qsizetype position) const
 {
-    return m_text.at(position) == ' ' || m_text.at(position) == '\t';
+    const unsigned char byte = m_text.at(position);
+    if (m_shape == TextShape::OneLine) {
+        return ByteCodec::toChar(byte, ByteCodec::Breaks::Symbols).isSpace();
+    }
+    return byte == ' ' || byte == '\t';
 }
 
-qsizetype TextMoves::nextWord(qsizetype position) const
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::nextWord(qsizetype position) const
 {
     const qsizetype size = m_text.size();
     if (position < size && isWordByte(position)) {
@@ -58,7 +81,8 @@ qsizetype TextMoves::nextWord(qsizetype position) const
     return position;
 }
 
-qsizetype TextMoves::previousWord(qsizetype position) const
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::previousWord(qsizetype position) const
 {
     while (position > 0 && isBlank(position - 1)) {
         --position;
@@ -72,7 +96,8 @@ qsizetype TextMoves::previousWord(qsizetype position) const
     return previous(position);
 }
 
-std::pair<qsizetype, qsizetype> TextMoves::wordAt(qsizetype position) const
+template <typename Bytes>
+std::pair<qsizetype, qsizetype> TextMoves<Bytes>::wordAt(qsizetype position) const
 {
     if (position >= m_text.size() || !isWordByte(position)) {
         return {position, next(position)};
@@ -88,8 +113,12 @@ std::pair<qsizetype, qsizetype> TextMoves::wordAt(qsizetype position) const
     return {start, end};
 }
 
-std::pair<qsizetype, qsizetype> TextMoves::lineAt(qsizetype position) const
+template <typename Bytes>
+std::pair<qsizetype, qsizetype> TextMoves<Bytes>::lineAt(qsizetype position) const
 {
+    if (m_shape == TextShape::OneLine) {
+        return {0, m_text.size()};
+    }
     qsizetype start = std::clamp<qsizetype>(position, 0, m_text.size());
     while (start > 0 && !isLineBreakByte(m_text.at(start - 1))) {
         --start;
@@ -100,3 +129,6 @@ std::pair<qsizetype, qsizetype> TextMoves::lineAt(qsizetype position) const
     }
     return {start, next(end)};
 }
+
+template class TextMoves<PieceTable>;
+template class TextMoves<ByteBuffer>;

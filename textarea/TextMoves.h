@@ -1,16 +1,25 @@
 #pragma once
 
-#include "textarea/PieceTable.h"
-
+#include <QtGlobal>
 #include <utility>
 
-// Where the caret goes by character and by word. A CR LF pair counts as one
-// character; a word is letters, digits and underscores, and a move by word
-// skips the blanks after it.
+// How a field's bytes make characters, words and lines.
+enum class TextShape {
+    // A CR LF pair counts as one character and every line break ends a line; a
+    // word is letters, digits and underscores, and a move by word skips the
+    // blanks after it (the text area).
+    Lines,
+    // Every byte is one character, shown as a symbol where it is a control; a
+    // word runs up to a blank, and the whole is one line (the key field).
+    OneLine,
+};
+
+// Where the caret goes by character and by word, in any bytes with size() and at().
+template <typename Bytes>
 class TextMoves
 {
 public:
-    explicit TextMoves(const PieceTable& text);
+    TextMoves(const Bytes& text, TextShape shape);
 
     qsizetype next(qsizetype position) const;
     qsizetype previous(qsizetype position) const;
@@ -24,8 +33,10 @@ public:
     qsizetype valid(qsizetype position) const;
 
 private:
+    bool isPair(qsizetype position) const;
     bool isWordByte(qsizetype position) const;
     bool isBlank(qsizetype position) const;
 
-    const PieceTable& m_text;
+    const Bytes& m_text;
+    TextShape m_shape;
 };

@@ -1,8 +1,9 @@
 #include "widgets/KeyField.h"
 
-#include "core/ByteClipboard.h"
 #include "core/ByteCodec.h"
 #include "core/CodePages.h"
+#include "textarea/EditMenu.h"
+#include "textarea/RunOrBeep.h"
 #include "widgets/KeyFieldAccessible.h"
 
 #include <QAccessible>
@@ -21,7 +22,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -126,8 +126,7 @@ KeyField::KeyField(QWidget* parent)
 
 void KeyField::setContent(const Key& key)
 {
-    m_key = key;
-    m_cursor = m_anchor = m_key.size();
+    m_core.reset(key, key.size());
     m_first = 0;
     scrollToCursor();
     update();
@@ -137,6 +136,7 @@ void KeyField::setContent(const Key& key)
 void KeyField::setRevealed(bool revealed)
 {
     m_revealed = revealed;
+    m_core.setMasked(!revealed);
     m_revealAction->setChecked(revealed);
     m_revealAction->setIcon(eyeIcon(!revealed));
     const QString shortcut = RevealShortcut.toString(QKeySequence::NativeText);
@@ -157,21 +157,18 @@ void KeyField::setRevealed(bool revealed)
 
 void KeyField::setSelection(qsizetype anchor, qsizetype cursor)
 {
-    m_anchor = std::clamp<qsizetype>(anchor, 0, m_key.size());
-    m_cursor = std::clamp<qsizetype>(cursor, 0, m_key.size());
-    scrollToCursor();
-    restartBlink();
-    update();
+    m_core.closeTyping();
+    m_core.select(anchor, cursor);
 }
 
 void KeyField::insertText(QStringView text)
 {
-    insertTyped(text);
+    RunOrBeep([&] { m_core.insertCharacters(text); });
 }
 
 Key KeyField::selectedContent() const
 {
-    return m_key.mid(selectionStart(), selectionEnd() - selectionStart());
+    return m_core.selected();
 }
 
 QSize KeyField::sizeHint() const
@@ -186,60 +183,31 @@ QSize KeyField::minimumSizeHint() const
     return {m_revealButton->sizeHint().width() + 2 * (frameWidth(this) + Margin), sizeHint().height()};
 }
 
-// Editing
+// Editing, as the core tells it
 
-void KeyField::insert(const Key& bytes)
+void KeyField::selectionMoved(qsizetype, qsizetype, bool)
 {
-    const qsizetype start = selectionStart();
-    const qsizetype removed = selectionEnd() - start;
-    try {
-        // The one allocation comes first, so that a failure leaves the key whole;
-        // growing by half again keeps typing at the end of a long key quick.
-        const qsizetype needed = m_key.size() - removed + bytes.size();
-        if (needed > m_key.capacity()) {
-            m_key.reserve(needed + needed / 2);
-        }
-        m_key.replace(start, removed, bytes);
-    } catch (const std::bad_alloc&) {
-        QApplication::beep();
-        return;
-    }
-    m_cursor = m_anchor = start + bytes.size();
     scrollToCursor();
     restartBlink();
     update();
+}
+
+void KeyField::changed()
+{
     Q_EMIT contentChanged();
 }
 
-void KeyField::insertTyped(QStringView text)
+std::optional<Text> KeyField::bytesOf(QStringView characters)
 {
     Key bytes;
-    for (const char32_t character : text.toUcs4()) {
+    for (const char32_t character : characters.toUcs4()) {
         if (!ByteCodec::appendExactly(bytes, character)) {
             refuse(
                 QStringLiteral("The key can hold only characters of %1.").arg(CodePages::name(CodePages::current())));
-            return;
+            return std::nullopt;
         }
     }
-    insert(bytes);
-}
-
-void KeyField::insertFrom(const QMimeData* data)
-{
-    // Bytes copied from one of the program's fields come back exactly; text from elsewhere is typed.
-    if (const auto bytes = ByteClipboard::bytesIn(data)) {
-        insert(*bytes);
-    } else if (data && data->hasText()) {
-        insertTyped(data->text());
-    }
-}
-
-void KeyField::removeSelectionOr(qsizetype to)
-{
-    if (!hasSelection()) {
-        moveCursor(to, true);
-    }
-    insert({});
+    return bytes;
 }
 
 void KeyField::refuse(const QString& note)
@@ -249,186 +217,135 @@ void KeyField::refuse(const QString& note)
     QToolTip::showText(mapToGlobal(caret.bottomLeft()), note, this, caret, NoteShownMs);
 }
 
+void KeyField::undo()
+{
+    RunOrBeep([this] { m_core.replay(EditHistory::Direction::Undo); });
+}
+
+void KeyField::redo()
+{
+    RunOrBeep([this] { m_core.replay(EditHistory::Direction::Redo); });
+}
+
 void KeyField::copy() const
 {
-    if (!m_revealed || !hasSelection()) {
-        return;
-    }
-    try {
-        const Key bytes = selectedContent();
-        QGuiApplication::clipboard()->setMimeData(
-            ByteClipboard::mimeFor(bytes, ByteCodec::decode(bytes, ByteCodec::Breaks::Kept)).release());
-    } catch (const std::bad_alloc&) {
-        QApplication::beep();
-    }
+    RunOrBeep([this] { m_core.copy(QClipboard::Clipboard); });
 }
 
 void KeyField::cut()
 {
-    if (m_revealed && hasSelection()) {
-        copy();
-        insert({});
-    }
+    RunOrBeep([this] { m_core.cut(); });
 }
 
 void KeyField::paste()
 {
-    insertFrom(QGuiApplication::clipboard()->mimeData());
+    RunOrBeep([this] { m_core.paste(QClipboard::Clipboard); });
 }
 
 void KeyField::selectAll()
 {
-    setSelection(0, m_key.size());
+    m_core.selectAll();
+}
+
+void KeyField::offerSelection() const
+{
+    RunOrBeep([this] { m_core.copy(QClipboard::Selection); });
 }
 
 // Keyboard
 
-void KeyField::keyPressEvent(QKeyEvent* event)
+bool KeyField::event(QEvent* event)
 {
-    if (moveByKey(event) || editByKey(event)) {
-        event->accept();
-        return;
-    }
-    // Alt with a letter is a window's command, never a character of the key;
-    // AltGr characters come without the Alt modifier.
-    const bool command = (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier);
-    const QString text = event->text();
-    if (!command && !text.isEmpty() && QChar::isPrint(text.toUcs4().constFirst())) {
-        insertTyped(text);
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-bool KeyField::moveByKey(QKeyEvent* event)
-{
-    const qsizetype end = m_key.size();
-    const auto wordBefore = [this] { return previousWord(); };
-    const auto wordAfter = [this] { return nextWord(); };
-    const struct
-    {
-        QKeySequence::StandardKey key;
-        bool extend;
-        std::function<qsizetype()> target;
-    } moves[] = {
-        {QKeySequence::MoveToPreviousChar, false, [&] { return hasSelection() ? selectionStart() : m_cursor - 1; }},
-        {QKeySequence::MoveToNextChar, false, [&] { return hasSelection() ? selectionEnd() : m_cursor + 1; }},
-        {QKeySequence::SelectPreviousChar, true, [&] { return m_cursor - 1; }},
-        {QKeySequence::SelectNextChar, true, [&] { return m_cursor + 1; }},
-        {QKeySequence::MoveToPreviousWord, false, wordBefore},
-        {QKeySequence::MoveToNextWord, false, wordAfter},
-        {QKeySequence::SelectPreviousWord, true, wordBefore},
-        {QKeySequence::SelectNextWord, true, wordAfter},
-        {QKeySequence::MoveToStartOfLine, false, [] { return 0; }},
-        {QKeySequence::MoveToEndOfLine, false, [&] { return end; }},
-        {QKeySequence::SelectStartOfLine, true, [] { return 0; }},
-        {QKeySequence::SelectEndOfLine, true, [&] { return end; }},
-        {QKeySequence::MoveToStartOfDocument, false, [] { return 0; }},
-        {QKeySequence::MoveToEndOfDocument, false, [&] { return end; }},
-        {QKeySequence::SelectStartOfDocument, true, [] { return 0; }},
-        {QKeySequence::SelectEndOfDocument, true, [&] { return end; }},
-    };
-    for (const auto& move : moves) {
-        if (event->matches(move.key)) {
-            moveCursor(move.target(), move.extend);
+    // Keys the field handles are not taken by a window's shortcut first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const std::optional<KeyCommand> command = KeyBindings::find(static_cast<QKeyEvent*>(event));
+        if (command && m_core.takes(command->action)) {
+            event->accept();
             return true;
         }
     }
-    return false;
+    return QWidget::event(event);
 }
 
-bool KeyField::editByKey(QKeyEvent* event)
+void KeyField::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        removeSelectionOr(previousWord());
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        removeSelectionOr(nextWord());
-    } else if (event->key() == Qt::Key_Backspace) {
-        removeSelectionOr(m_cursor - 1);
-    } else if (event->matches(QKeySequence::Delete)) {
-        removeSelectionOr(m_cursor + 1);
-    } else {
-        return false;
+    const std::optional<KeyCommand> command = KeyBindings::find(event);
+    if (!command || !m_core.takes(command->action)) {
+        event->ignore();
+        return;
     }
-    return true;
-}
-
-// A masked key shows no words: moving by words goes to its ends.
-qsizetype KeyField::previousWord() const
-{
-    qsizetype p = m_revealed ? m_cursor : 0;
-    while (p > 0 && shown(m_key.at(p - 1)).isSpace()) {
-        --p;
+    RunOrBeep([&] {
+        if (const std::optional<qsizetype> to = m_core.target(command->action, command->select)) {
+            m_core.moveTo(*to, command->select);
+        } else {
+            m_core.runEdit(command->action, event->text());
+        }
+    });
+    if (command->select || command->action == KeyAction::SelectAll) {
+        offerSelection();
     }
-    while (p > 0 && !shown(m_key.at(p - 1)).isSpace()) {
-        --p;
-    }
-    return p;
-}
-
-qsizetype KeyField::nextWord() const
-{
-    qsizetype p = m_revealed ? m_cursor : m_key.size();
-    while (p < m_key.size() && !shown(m_key.at(p)).isSpace()) {
-        ++p;
-    }
-    while (p < m_key.size() && shown(m_key.at(p)).isSpace()) {
-        ++p;
-    }
-    return p;
-}
-
-void KeyField::moveCursor(qsizetype position, bool extend)
-{
-    const qsizetype cursor = std::clamp<qsizetype>(position, 0, m_key.size());
-    setSelection(extend ? m_anchor : cursor, cursor);
+    event->accept();
 }
 
 // Mouse and drops
 
 void KeyField::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        moveCursor(positionAt(event->position().toPoint().x()), event->modifiers() & Qt::ShiftModifier);
+    const QPoint point = event->position().toPoint();
+    const qsizetype position = positionAt(point.x());
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        // The primary selection goes where the middle button clicks, also into a masked key.
+        m_core.moveTo(position, false);
+        RunOrBeep([this] { m_core.paste(QClipboard::Selection); });
+    } else if (event->button() == Qt::LeftButton && m_tripleClick.isThirdClick(point)) {
+        const auto [start, end] = m_core.moves().lineAt(position);
+        setSelection(start, end);
+        offerSelection();
+    } else if (event->button() == Qt::LeftButton) {
+        m_core.moveTo(position, event->modifiers() & Qt::ShiftModifier);
     }
 }
 
 void KeyField::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton) {
-        moveCursor(positionAt(event->position().toPoint().x()), true);
+        m_core.moveTo(positionAt(event->position().toPoint().x()), true);
+    }
+}
+
+void KeyField::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        offerSelection();
     }
 }
 
 void KeyField::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        selectAll();
+    if (event->button() != Qt::LeftButton) {
+        return;
     }
+    // A masked key shows no words: the whole of it is selected.
+    const qsizetype position = positionAt(event->position().toPoint().x());
+    const auto [start, end] = m_revealed ? m_core.moves().wordAt(position) : std::pair<qsizetype, qsizetype>(0, size());
+    setSelection(start, end);
+    offerSelection();
+    // A third click soon after selects the whole key.
+    m_tripleClick.doubleClicked(event->position().toPoint());
 }
 
 void KeyField::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
     const bool copyable = m_revealed && hasSelection();
-    menu.addAction(tr("Cu&t"), this, &KeyField::cut)->setEnabled(copyable);
-    menu.addAction(tr("&Copy"), this, &KeyField::copy)->setEnabled(copyable);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    menu.addAction(tr("&Paste"), this, &KeyField::paste)
-        ->setEnabled(data && (data->hasText() || data->hasFormat(ByteClipboard::mimeType())));
-    menu.addAction(tr("Delete"), this, [this] { insert({}); })->setEnabled(hasSelection());
-    menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &KeyField::selectAll)->setEnabled(!m_key.isEmpty());
-    menu.exec(event->globalPos());
+    ExecEditMenu(this,
+                 event->globalPos(),
+                 {isUndoAvailable(),
+                  isRedoAvailable(),
+                  copyable,
+                  hasSelection(),
+                  EditorCore<ByteBuffer>::canPaste(QGuiApplication::clipboard()->mimeData()),
+                  size() > 0},
+                 [this] { RunOrBeep([this] { m_core.insert({}); }); });
 }
 
 void KeyField::dragEnterEvent(QDragEnterEvent* event)
@@ -438,16 +355,15 @@ void KeyField::dragEnterEvent(QDragEnterEvent* event)
 
 void KeyField::dragMoveEvent(QDragMoveEvent* event)
 {
-    const QMimeData* data = event->mimeData();
-    if (data->hasText() || data->hasFormat(ByteClipboard::mimeType())) {
+    if (EditorCore<ByteBuffer>::canPaste(event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
 void KeyField::dropEvent(QDropEvent* event)
 {
-    moveCursor(positionAt(event->position().toPoint().x()), false);
-    insertFrom(event->mimeData());
+    m_core.moveTo(positionAt(event->position().toPoint().x()), false);
+    RunOrBeep([&] { m_core.pasteFrom(event->mimeData()); });
     event->acceptProposedAction();
 }
 
@@ -456,8 +372,11 @@ void KeyField::dropEvent(QDropEvent* event)
 void KeyField::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
-        insertTyped(event->commitString());
+        RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }
+    // Shown until the input method commits it; only then does it become bytes.
+    m_core.setPreedit(event->preeditString());
+    update();
     event->accept();
 }
 
@@ -477,17 +396,18 @@ QVariant KeyField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImSurroundingText:
         return m_revealed ? surroundingText() : QString();
     case Qt::ImCursorPosition:
-        return m_revealed ? int(m_cursor - surroundingStart()) : 0;
+        return m_revealed ? int(m_core.cursor() - surroundingStart()) : 0;
     case Qt::ImAnchorPosition:
-        return m_revealed ? int(std::clamp<qsizetype>(m_anchor - surroundingStart(), 0, 2 * SurroundingReach)) : 0;
+        return m_revealed ? int(std::clamp<qsizetype>(m_core.anchor() - surroundingStart(), 0, 2 * SurroundingReach))
+                          : 0;
     case Qt::ImCurrentSelection:
         return m_revealed && hasSelection() && selectionEnd() - selectionStart() <= SurroundingReach
             ? ByteCodec::decode(selectedContent(), ByteCodec::Breaks::Symbols)
             : QString();
     case Qt::ImTextBeforeCursor:
-        return m_revealed ? surroundingText().left(m_cursor - surroundingStart()) : QString();
+        return m_revealed ? surroundingText().left(m_core.cursor() - surroundingStart()) : QString();
     case Qt::ImTextAfterCursor:
-        return m_revealed ? surroundingText().mid(m_cursor - surroundingStart()) : QString();
+        return m_revealed ? surroundingText().mid(m_core.cursor() - surroundingStart()) : QString();
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -495,14 +415,14 @@ QVariant KeyField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 qsizetype KeyField::surroundingStart() const
 {
-    return std::max<qsizetype>(0, m_cursor - SurroundingReach);
+    return std::max<qsizetype>(0, m_core.cursor() - SurroundingReach);
 }
 
 QString KeyField::surroundingText() const
 {
     const qsizetype start = surroundingStart();
-    const qsizetype end = std::min(m_key.size(), m_cursor + SurroundingReach);
-    return ByteCodec::decode(m_key.mid(start, end - start), ByteCodec::Breaks::Symbols);
+    const qsizetype end = std::min(size(), m_core.cursor() + SurroundingReach);
+    return ByteCodec::decode(m_core.bytes().mid(start, end - start), ByteCodec::Breaks::Symbols);
 }
 
 // Layout and drawing
@@ -526,7 +446,7 @@ qreal KeyField::advance(qsizetype position) const
     if (!m_revealed) {
         return m_maskAdvance;
     }
-    const auto byte = static_cast<unsigned char>(m_key.at(position));
+    const auto byte = static_cast<unsigned char>(m_core.bytes().at(position));
     // At least a pixel each, so that a view of characters without width stays bounded.
     if (m_advances[byte] < 0) {
         m_advances[byte] = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(shown(byte)));
@@ -556,8 +476,8 @@ qsizetype KeyField::firstFitting(qsizetype end) const
 void KeyField::scrollToCursor()
 {
     // No room is left empty at the right while the key would fill it.
-    m_first = std::min(m_first, firstFitting(m_key.size()));
-    m_first = m_cursor < m_first ? m_cursor : std::max(m_first, firstFitting(m_cursor));
+    m_first = std::min(m_first, firstFitting(size()));
+    m_first = m_core.cursor() < m_first ? m_core.cursor() : std::max(m_first, firstFitting(m_core.cursor()));
 }
 
 qsizetype KeyField::positionAt(int x) const
@@ -565,7 +485,7 @@ qsizetype KeyField::positionAt(int x) const
     const QRect area = textRect();
     qreal left = area.left();
     qsizetype position = m_first;
-    while (position < m_key.size() && left + advance(position) / 2 < x && left < area.right()) {
+    while (position < size() && left + advance(position) / 2 < x && left < area.right()) {
         left += advance(position++);
     }
     return position;
@@ -585,7 +505,7 @@ QRect KeyField::caretRect() const
 {
     const QRect area = textRect();
     const int height = fontMetrics().height();
-    return {xOf(m_cursor), area.top() + (area.height() - height) / 2, 1, height};
+    return {xOf(m_core.cursor()), area.top() + (area.height() - height) / 2, 1, height};
 }
 
 void KeyField::paintEvent(QPaintEvent*)
@@ -605,14 +525,14 @@ void KeyField::paintEvent(QPaintEvent*)
     const QString mask(1, m_mask);
     const QPalette& colours = palette();
     qreal x = area.left();
-    for (qsizetype i = m_first; i < m_key.size() && x <= area.right(); ++i) {
+    for (qsizetype i = m_first; i < size() && x <= area.right(); ++i) {
         const qreal width = advance(i);
         const bool selected = i >= selectionStart() && i < selectionEnd();
         if (selected) {
             painter.fillRect(QRectF(x, area.top(), width, area.height()), colours.brush(QPalette::Highlight));
         }
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QPointF(x, baseline), m_revealed ? QString(shown(m_key.at(i))) : mask);
+        painter.drawText(QPointF(x, baseline), m_revealed ? QString(shown(m_core.bytes().at(i))) : mask);
         x += width;
     }
     if (hasFocus() && m_caretShown) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/ByteBuffer.h"
+#include "textarea/EditorCore.h"
+#include "textarea/TripleClick.h"
 
 #include <QBasicTimer>
 #include <QWidget>
@@ -15,8 +18,9 @@ class QToolButton;
 // The field keeps the bytes themselves and lays out and draws only the
 // characters that are in view, so that a key of many megabytes is as quick as
 // a short one. A typed or pasted character that the code page cannot hold is
-// refused, never turned into another.
-class KeyField : public QWidget
+// refused, never turned into another. It is a view of the editors' core, in
+// one line with a mask.
+class KeyField : public QWidget, private EditorView
 {
     Q_OBJECT
     Q_PROPERTY(QByteArray content READ content WRITE setContent NOTIFY contentChanged)
@@ -24,14 +28,14 @@ class KeyField : public QWidget
 public:
     explicit KeyField(QWidget* parent = nullptr);
 
-    Key content() const { return m_key; }
-    // Replaces the whole key; the cursor goes to its end.
+    Key content() const { return m_core.bytes().toText(); }
+    // Replaces the whole key; the cursor goes to its end and the undo history is cleared.
     void setContent(const Key& key);
     bool isRevealed() const { return m_revealed; }
     void setRevealed(bool revealed);
 
-    qsizetype cursorPosition() const { return m_cursor; }
-    qsizetype anchorPosition() const { return m_anchor; }
+    qsizetype cursorPosition() const { return m_core.cursor(); }
+    qsizetype anchorPosition() const { return m_core.anchor(); }
     // Selects from anchor to cursor.
     void setSelection(qsizetype anchor, qsizetype cursor);
     Key selectedContent() const;
@@ -41,11 +45,15 @@ public:
     qsizetype firstShown() const { return m_first; }
     // The character that stands for each byte while the key is hidden.
     QChar maskCharacter() const { return m_mask; }
+    bool isUndoAvailable() const { return m_core.isAvailable(EditHistory::Direction::Undo); }
+    bool isRedoAvailable() const { return m_core.isAvailable(EditHistory::Direction::Redo); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 public Q_SLOTS:
+    void undo();
+    void redo();
     // Copy and cut give nothing while the key is masked.
     void copy() const;
     void cut();
@@ -56,12 +64,14 @@ Q_SIGNALS:
     void contentChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -74,23 +84,24 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    bool hasSelection() const { return m_cursor != m_anchor; }
-    qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
-    qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
+    bool hasSelection() const { return m_core.hasSelection(); }
+    qsizetype selectionStart() const { return m_core.selectionStart(); }
+    qsizetype selectionEnd() const { return m_core.selectionEnd(); }
+    qsizetype size() const { return m_core.bytes().size(); }
 
-    // Replaces the selection by the bytes; where memory runs out nothing changes and a beep says so.
-    void insert(const Key& bytes);
+    // The view of the core.
+    void aboutToApply(const Replay&) override { }
+    void applied(const Replay&) override { }
+    void selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal) override;
+    void changed() override;
     // Typed, pasted or dropped characters; refused whole when one of them has no code.
-    void insertTyped(QStringView text);
-    void insertFrom(const QMimeData* data);
-    // Removes the selection, or else the bytes between the cursor and to.
-    void removeSelectionOr(qsizetype to);
+    std::optional<Text> bytesOf(QStringView characters) override;
+
     void refuse(const QString& note);
-    bool editByKey(QKeyEvent* event);
-    bool moveByKey(QKeyEvent* event);
-    void moveCursor(qsizetype position, bool extend);
-    qsizetype previousWord() const;
-    qsizetype nextWord() const;
+    // What the key does here; false for a key the field leaves to others.
+    bool runKey(KeyCommand command, const QKeyEvent* event);
+    // Selecting offers the selection to the primary selection, where the window system has one.
+    void offerSelection() const;
 
     QChar shown(unsigned char byte) const;
     qreal advance(qsizetype position) const;
@@ -107,9 +118,7 @@ private:
     QString surroundingText() const;
     qsizetype surroundingStart() const;
 
-    Key m_key;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
+    EditorCore<ByteBuffer> m_core{*this, TextShape::OneLine};
     qsizetype m_first = 0;
     bool m_revealed = false;
     bool m_caretShown = false;
@@ -118,6 +127,7 @@ private:
     QChar m_mask;
     qreal m_maskAdvance = 0;
     QBasicTimer m_blink;
+    TripleClick m_tripleClick;
     QAction* m_revealAction;
     QToolButton* m_revealButton;
 };
