@@ -2,25 +2,11 @@
 
 #include "platform/CommandLine.h"
 
-#include <QStandardPaths>
-
-namespace {
-
-// The system information viewers of Linux desktops, in the order they are looked for.
-QStringList SysInfoViewers()
+QByteArray FindSysInfoViewer(const QList<QByteArray>& folders)
 {
-    return {QStringLiteral("hardinfo2"),
-            QStringLiteral("hardinfo"),
-            QStringLiteral("kinfocenter"),
-            QStringLiteral("cpu-x")};
-}
-
-} // namespace
-
-QString FindSysInfoViewer(const QStringList& folders)
-{
-    for (const QString& viewer : SysInfoViewers()) {
-        const QString path = QStandardPaths::findExecutable(viewer, folders);
+    // The system information viewers of Linux desktops, in the order they are looked for.
+    for (const char* viewer : {"hardinfo2", "hardinfo", "kinfocenter", "cpu-x"}) {
+        const QByteArray path = FindProgram(viewer, folders);
         if (!path.isEmpty()) {
             return path;
         }
@@ -28,9 +14,9 @@ QString FindSysInfoViewer(const QStringList& folders)
     return {};
 }
 
-DesktopRegistry::DesktopRegistry(const QStringList& folders)
+DesktopRegistry::DesktopRegistry(const QList<QByteArray>& folders)
 {
-    const QString viewer = FindSysInfoViewer(folders);
+    const QByteArray viewer = FindSysInfoViewer(folders);
     if (!viewer.isEmpty()) {
         // A string value's data ends in NUL, as the registry stores it.
         setValue(LocalMachine, SysInfoKeyName, SysInfoValueName, String, CommandLineOf(viewer) + '\0');

@@ -52,22 +52,28 @@ private Q_SLOTS:
 
 void TestPrograms::commandLineGivesTheProgramBack_data()
 {
-    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("program");
     QTest::addColumn<bool>("quoted");
-    QTest::newRow("plain") << "/usr/bin/hardinfo" << false;
-    QTest::newRow("blanks") << "/opt/system tools/viewer" << true;
-    QTest::newRow("tab") << "/opt/a\tb" << true;
-    QTest::newRow("quotes") << "/opt/say \"hi\"/viewer" << true;
-    QTest::newRow("non-ASCII") << "/opt/Übersicht/viewer" << false;
+    QTest::newRow("plain") << QByteArray("/usr/bin/hardinfo") << false;
+    QTest::newRow("blanks") << QByteArray("/opt/system tools/viewer") << true;
+    QTest::newRow("tab") << QByteArray("/opt/a\tb") << true;
+    QTest::newRow("quotes") << QByteArray("/opt/say \"hi\"/viewer") << true;
+    QTest::newRow("three quotes") << QByteArray("/opt/\"\"\"/viewer") << true;
+    QTest::newRow("non-ASCII") << QByteArray("/opt/Übersicht/viewer") << false;
+    // A no-break space is no blank of the command line's.
+    QTest::newRow("no-break space") << QByteArray("/opt/a\u00a0b") << false;
+    QTest::newRow("not UTF-8") << QByteArray("/opt/\xdc"
+                                             "bersicht \xff/viewer")
+                               << true;
 }
 
 void TestPrograms::commandLineGivesTheProgramBack()
 {
-    QFETCH(QString, program);
+    QFETCH(QByteArray, program);
     QFETCH(bool, quoted);
     const QByteArray commandLine = CommandLineOf(program);
     QCOMPARE(commandLine.startsWith('"'), quoted);
-    QCOMPARE(QProcess::splitCommand(QFile::decodeName(commandLine)), QStringList{program});
+    QCOMPARE(SplitCommandLine(commandLine), QList<QByteArray>{program});
 }
 
 void TestPrograms::registryPathsPartFoldersByBackslash()
@@ -114,6 +120,7 @@ void TestPrograms::failsWhenNothingCanStart_data()
     QTest::newRow("blanks only") << QByteArray("   ");
     QTest::newRow("missing program") << QByteArray("/nonexistent/viewer --all");
     QTest::newRow("folder") << QByteArray("/tmp");
+    QTest::newRow("name on no folder of PATH") << QByteArray("scrivlock-test-no-such-program");
 }
 
 void TestPrograms::failsWhenNothingCanStart()

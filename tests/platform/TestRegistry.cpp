@@ -123,7 +123,7 @@ void TestRegistry::desktopNamesTheFirstViewerFound()
     // Not executable, so not a viewer that can run.
     QFile(folder.filePath("hardinfo2")).open(QIODevice::WriteOnly);
 
-    DesktopRegistry registry({folder.path()});
+    DesktopRegistry registry({QFile::encodeName(folder.path())});
     const Read read = readValue(registry, SysInfoKeyName, SysInfoValueName, 1024);
     QCOMPARE(read.status, Registry::Success);
     QCOMPARE(read.type, Registry::String);
@@ -137,7 +137,7 @@ void TestRegistry::desktopQuotesAViewerPathWithBlanks()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(WriteScript(folder + "/cpu-x", {}));
 
-    DesktopRegistry registry({folder});
+    DesktopRegistry registry({QFile::encodeName(folder)});
     const Read read = readValue(registry, SysInfoKeyName, SysInfoValueName, 1024);
     QCOMPARE(read.buffer.left(int(read.size)), CommandLineOf(folder + "/cpu-x") + '\0');
     QVERIFY(read.buffer.startsWith('"'));
@@ -146,7 +146,7 @@ void TestRegistry::desktopQuotesAViewerPathWithBlanks()
 void TestRegistry::desktopWithoutViewerHoldsNothing()
 {
     QTemporaryDir empty;
-    DesktopRegistry registry({empty.path()});
+    DesktopRegistry registry({QFile::encodeName(empty.path())});
     QCOMPARE(readValue(registry, SysInfoKeyName, SysInfoValueName, 1024).status, Registry::FileNotFound);
     QCOMPARE(readValue(registry, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", 1024).status,
              Registry::FileNotFound);

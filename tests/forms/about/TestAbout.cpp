@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void systemInfo_data();
     void systemInfo();
     void systemInfoStartsTheViewerWithoutWaiting();
+    void systemInfoFindsTheViewerInAFolderNamedByItsBytes();
 
 private:
     void showDialog();
@@ -415,6 +418,35 @@ void TestAbout::systemInfoStartsTheViewerWithoutWaiting()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QVERIFY(m_boxes->boxes().isEmpty());
     QVERIFY(m_dialog->isVisible());
+}
+
+// The desktop's own registry and starter, with a folder on PATH whose name is
+// not valid UTF-8 holding the first viewer that they look for.
+void TestAbout::systemInfoFindsTheViewerInAFolderNamedByItsBytes()
+{
+    QTemporaryDir root;
+    const QByteArray folder = QFile::encodeName(root.path()) + "/Ger\xe4te \xff";
+    QVERIFY(QString::fromUtf8(folder).toUtf8() != folder);
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QString script = root.filePath("script");
+    QVERIFY(WriteScript(script, ": > \"$VIEWER_MARK\""));
+    QVERIFY(std::rename(QFile::encodeName(script).constData(), (folder + "/hardinfo2").constData()) == 0);
+    const QString marker = root.filePath("started");
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qunsetenv("VIEWER_MARK");
+    });
+    qputenv("PATH", folder + ':' + path);
+    qputenv("VIEWER_MARK", QFile::encodeName(marker));
+    DesktopRegistry registry;
+    DesktopProgramStarter programs;
+    InstallServices({&registry, &programs, &m_services->shell, &m_services->volumes});
+
+    showDialog();
+    button("cmdSysInfo")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QVERIFY(m_boxes->boxes().isEmpty());
 }
 
 QTEST_MAIN(TestAbout)
