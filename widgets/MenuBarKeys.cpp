@@ -13,10 +13,13 @@ MenuBarKeys::MenuBarKeys(QMenuBar* menuBar)
     // Keys reach the window before its focus widget, which may be any control;
     // the window sees each key once.
     qApp->installEventFilter(this);
-    for (const QAction* action : menuBar->actions()) {
-        if (action->menu()) {
-            // Queued: moving to the next menu closes one before it opens the other.
-            connect(action->menu(), &QMenu::aboutToHide, this, &MenuBarKeys::returnFocus, Qt::QueuedConnection);
+    for (QAction* action : menuBar->actions()) {
+        if (QMenu* menu = action->menu()) {
+            // A screen reader names the menu that drops down by its caption in the bar.
+            menu->setWindowTitle(action->text());
+            connect(menu, &QMenu::aboutToHide, this, [this, action] { menuClosing(action); });
+            // Queued: the next menu may open right after this one closes.
+            connect(menu, &QMenu::aboutToHide, this, &MenuBarKeys::returnFocus, Qt::QueuedConnection);
         }
     }
 }
@@ -28,6 +31,17 @@ bool MenuBarKeys::isOurs(const QObject* watched) const
     }
     const QMenu* menu = openMenu();
     return watched == m_menuBar->window()->windowHandle() || (menu && watched == menu->windowHandle());
+}
+
+bool MenuBarKeys::isSideways(const QObject* watched, const QKeyEvent* key) const
+{
+    const QMenu* menu = openMenu();
+    // The menu's window sees a key before the menu does; an item with a menu of
+    // its own opens that on Right, and none of ours has one.
+    return menu && (watched == menu || watched == menu->windowHandle())
+        && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && !(menu->activeAction() && menu->activeAction()->menu());
 }
 
 QMenu* MenuBarKeys::openMenu() const
@@ -51,9 +65,15 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (isSideways(watched, key)) {
+            m_reopened = false;
+            moveBy(key->key() == Qt::Key_Right ? 1 : -1);
+            return true;
+        }
         if (!isOurs(watched) || key->isAutoRepeat()) {
             break;
         }
+        m_reopened = false;
         const bool plain = (key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
         const bool altAlone = key->key() == Qt::Key_Alt && plain;
         if (altAlone && !m_altAlone) {
@@ -75,6 +95,11 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::FocusIn:
+        if (m_moving && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+            return true;
+        }
+        break;
     // Alt held for a click or while the window loses the focus is no menu key.
     case QEvent::MouseButtonPress:
     case QEvent::WindowDeactivate:
@@ -96,23 +121,63 @@ void MenuBarKeys::toggle(bool close)
     }
     m_focus = QApplication::focusWidget();
     const QList<QAction*> menus = m_menuBar->actions();
-    if (menus.isEmpty() || !menus.first()->menu()) {
+    if (!menus.isEmpty() && menus.first()->menu()) {
+        open(menus.first());
+    }
+}
+
+void MenuBarKeys::moveBy(int step)
+{
+    QList<QAction*> menus;
+    for (QAction* action : m_menuBar->actions()) {
+        if (action->menu() && action->isVisible() && action->isEnabled()) {
+            menus.append(action);
+        }
+    }
+    const qsizetype at = menus.indexOf(m_menuBar->activeAction());
+    if (at < 0) {
         return;
     }
-    m_menuBar->setActiveAction(menus.first());
-    QMenu* menu = menus.first()->menu();
-    for (QAction* item : menu->actions()) {
-        if (!item->isSeparator() && item->isEnabled()) {
-            menu->setActiveAction(item);
-            break;
-        }
+    QAction* next = menus[(at + step + menus.size()) % menus.size()];
+    // No menu shows for a moment: the field that has the focus is told it has it
+    // again, and a screen reader would name it between the two menus.
+    m_moving = true;
+    openMenu()->hide();
+    m_moving = false;
+    open(next);
+}
+
+void MenuBarKeys::open(QAction* menu)
+{
+    // The caption in the bar takes the focus, and a screen reader names the
+    // menu; Down goes to its first item.
+    m_menuBar->setActiveAction(menu);
+}
+
+void MenuBarKeys::menuClosing(QAction* menu)
+{
+    // A menu closed before it ever showed, because the window lost the keyboard, is no choice of the user's.
+    // It opens again once, at once: the window, no longer active, loses no more menus.
+    const QWindow* window = menu->menu()->windowHandle();
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive && window && !window->isExposed() && !m_reopened) {
+        m_reopened = true;
+        m_reopen = menu;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_reopen) {
+                    open(m_reopen);
+                    m_reopen = nullptr;
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
 void MenuBarKeys::returnFocus()
 {
     // The bar keeps the focus once its menus close; the field that had it gets it back.
-    if (!openMenu() && m_focus && QApplication::focusWidget() == m_menuBar) {
+    if (!openMenu() && !m_reopen && m_focus && QApplication::focusWidget() == m_menuBar) {
         m_focus->setFocus(Qt::MenuBarFocusReason);
     }
 }

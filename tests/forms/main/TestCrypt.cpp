@@ -38,6 +38,7 @@ private Q_SLOTS:
     void namesEveryControl();
     void menuBarOpensFromTheKeyboard_data();
     void menuBarOpensFromTheKeyboard();
+    void movingBetweenMenusLeavesTheFieldsAlone();
     void refusesMissingInputs_data();
     void refusesMissingInputs();
     void encryptThenDecryptRestores();
@@ -146,6 +147,12 @@ QMenu* shownMenu(const Crypt* window)
     return nullptr;
 }
 
+QString shownName(const Crypt* window)
+{
+    const QMenu* menu = shownMenu(window);
+    return menu ? menu->objectName() : QString();
+}
+
 QString activeItem(const QMenu* menu)
 {
     return menu && menu->activeAction() ? menu->activeAction()->objectName() : QString();
@@ -197,8 +204,13 @@ void TestCrypt::menuBarOpensFromTheKeyboard()
         QCOMPARE(m_main.key->content(), Key());
         return;
     }
-    // The first menu drops down at its first item; the arrows move through the items and the menus.
-    QTRY_COMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sEncrypt"));
+    // The first menu drops down with its caption in the bar chosen, as a screen reader then names
+    // the menu; the arrows move through the items and the menus.
+    QTRY_COMPARE(shownName(m_main.window), QStringLiteral("sFile"));
+    QCOMPARE(m_main.window->menuBar()->activeAction()->text(), QStringLiteral("File"));
+    QCOMPARE(activeItem(shownMenu(m_main.window)), QString());
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Down);
+    QCOMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sEncrypt"));
     QTest::keyClick(shownMenu(m_main.window), Qt::Key_Down);
     QCOMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sDecrypt"));
     // Escape leaves the menus, back to the field that had the focus.
@@ -209,7 +221,9 @@ void TestCrypt::menuBarOpensFromTheKeyboard()
     pressKeys();
     QTRY_VERIFY(shownMenu(m_main.window));
     QTest::keyClick(shownMenu(m_main.window), Qt::Key_Right);
-    QTRY_COMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sDesc"));
+    QTRY_COMPARE(shownName(m_main.window), QStringLiteral("sHelp"));
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Down);
+    QCOMPARE(activeItem(shownMenu(m_main.window)), QStringLiteral("sDesc"));
     QTest::keyClick(shownMenu(m_main.window), Qt::Key_Return);
     QTRY_COMPARE(m_main.boxes->boxes().size(), 1);
     QCOMPARE(m_main.boxes->boxes().first().title, QStringLiteral("Description"));
@@ -219,6 +233,59 @@ void TestCrypt::menuBarOpensFromTheKeyboard()
     QTRY_VERIFY(shownMenu(m_main.window));
     pressKeys();
     QTRY_VERIFY(!shownMenu(m_main.window));
+}
+
+// Counts the focus a widget takes.
+class FocusCounter : public QObject
+{
+public:
+    explicit FocusCounter(QWidget* widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::FocusIn;
+        return false;
+    }
+};
+
+void TestCrypt::movingBetweenMenusLeavesTheFieldsAlone()
+{
+    QApplication::setActiveWindow(m_main.window);
+    m_main.text->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.text);
+    QWindow* window = m_main.window->windowHandle();
+    QTest::keyClick(window, Qt::Key_F10);
+    QTRY_COMPARE(shownName(m_main.window), QStringLiteral("sFile"));
+    auto* text = new FocusCounter(m_main.text);
+    auto* key = new FocusCounter(m_main.key);
+    // Right and Left go round the menus, from any item; the fields never take the focus meanwhile.
+    for (const auto& [step, menu, caption] : {std::tuple{Qt::Key_Right, "sHelp", "Help"},
+                                              {Qt::Key_Right, "sFile", "File"},
+                                              {Qt::Key_Left, "sHelp", "Help"},
+                                              {Qt::Key_Left, "sFile", "File"}}) {
+        QTest::keyClick(shownMenu(m_main.window), Qt::Key_Down);
+        QTest::keyClick(shownMenu(m_main.window), step);
+        QTRY_COMPARE(shownName(m_main.window), QLatin1String(menu));
+        // A screen reader names the menu by its caption in the bar, which has the focus.
+        QCOMPARE(QAccessible::queryAccessibleInterface(shownMenu(m_main.window))->text(QAccessible::Name),
+                 QLatin1String(caption));
+        QCOMPARE(m_main.window->menuBar()->activeAction()->text(), QLatin1String(caption));
+        QCOMPARE(activeItem(shownMenu(m_main.window)), QString());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(text->count, 0);
+    QCOMPARE(key->count, 0);
+    QTest::keyClick(shownMenu(m_main.window), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu(m_main.window));
+    QTRY_COMPARE(QApplication::focusWidget(), m_main.text);
+    QCOMPARE(key->count, 0);
 }
 
 void TestCrypt::hasTheMenuTree()
