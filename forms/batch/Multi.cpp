@@ -3,9 +3,7 @@
 #include "appearance/Appearance.h"
 #include "appearance/Twips.h"
 #include "core/EventPump.h"
-#include "filestore/FileStore.h"
 #include "forms/batch/KeySource.h"
-#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
@@ -17,23 +15,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSet>
 #include <algorithm>
-#include <new>
 #include <optional>
-#include <utility>
 
 namespace {
-
-// Longer texts are skipped while "Exclude Large Files" is checked.
-constexpr qsizetype LargeFileLimit = 32768;
-// Files a failure report names in its box; the rest are in its details.
-constexpr qsizetype FailuresShown = 10;
 
 const auto HelpText = QStringLiteral(
     "This feature is used for encrypting or decrypting an entire directory of text files. (.TXT File Only). You can "
@@ -42,28 +31,6 @@ const auto HelpText = QStringLiteral(
 
 // A run assumes it is the only one, in any batch window.
 bool g_runGoing = false;
-
-QString describe(const FileError& error)
-{
-    return error.path() + QStringLiteral(": ") + error.reason();
-}
-
-// The files a run could not convert: the first few in the box itself, and all
-// of them behind its details, so that a long list never outgrows the screen.
-void reportFailures(QWidget* parent, const QStringList& failures)
-{
-    if (failures.isEmpty()) {
-        return;
-    }
-    QString text = QStringLiteral("These files could not be converted and were left as they were:\n\n")
-        + failures.mid(0, FailuresShown).join(QLatin1Char('\n'));
-    QString details;
-    if (failures.size() > FailuresShown) {
-        text += QStringLiteral("\n... and %1 more.").arg(failures.size() - FailuresShown);
-        details = failures.join(QLatin1Char('\n'));
-    }
-    ShowErrorBox(parent, text, details);
-}
 
 } // namespace
 
@@ -174,6 +141,10 @@ void Multi::closeEvent(QCloseEvent* event)
     event->accept();
     if (m_running) {
         m_discarded = true;
+        // A box holding the run goes with its window, and the run ends.
+        for (QMessageBox* box : findChildren<QMessageBox*>()) {
+            box->close();
+        }
     } else {
         deleteLater();
     }
@@ -204,41 +175,15 @@ void Multi::Command3_Click()
     // Clicked during a run, the box holds it until it is dismissed, with every
     // file converted so far in place.
     if (m_run) {
-        commitGroup(*m_run);
+        m_run->commit();
     }
-    ShowPlainBox(this, QStringLiteral("Click OK to unpause."));
+    ShowPlainBox(this, QStringLiteral("Click OK to unpause."), boxWait());
 }
 
 void Multi::Command4_Click()
 {
-    ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText);
+    ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText, boxWait());
 }
-
-// One batch run: the folder it opened when it started, and what it did so far.
-struct Multi::Run
-{
-    Run(const QString& path, TextCipher runCipher, const QString& noKey)
-        : folder(path)
-        , prefix(FolderPrefix(path))
-        , cipher(runCipher)
-        , noKeyMessage(noKey)
-    { }
-
-    Folder folder;
-    const QString prefix;
-    const TextCipher cipher;
-    const QString noKeyMessage;
-    // The files already visited, by device and inode, and the names written:
-    // a second name of a file is left alone, and a file converted once.
-    QSet<std::pair<quint64, quint64>> files;
-    QSet<QByteArray> written;
-    // The files whose new content waits for the group's commit, by name, with
-    // the paths that messages name them by.
-    QHash<QByteArray, QString> waiting;
-    qsizetype converted = 0;
-    // Why the run stopped before its end, where a box says so.
-    QString stopped;
-};
 
 void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
 {
@@ -246,13 +191,13 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
         QApplication::beep();
         return;
     }
-    std::optional<Run> run;
+    std::optional<BatchRun> run;
     try {
         // The run keeps the folder it started with, whatever the lists show
         // later, and whatever happens to the folder's path.
-        run.emplace(m_dir->path(), cipher, noKeyMessage);
+        run.emplace(m_dir->path(), cipher, noKeyMessage, static_cast<BatchRunView&>(*this));
     } catch (const FileError& error) {
-        ShowErrorBox(this, describe(error));
+        ShowErrorBox(this, error.path() + QStringLiteral(": ") + error.reason());
         return;
     }
     if (m_files->count() == 0) {
@@ -260,132 +205,55 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
             this, QStringLiteral("No text files were found in the ") + m_dir->path() + QStringLiteral(" directory."));
         return;
     }
-    g_runGoing = m_running = true;
-    m_run = &*run;
     const QStringList shown = m_files->entries();
     const QList<QByteArray> names = m_files->nativeEntries();
-    bool whole = true;
+    QList<BatchEntry> entries;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        entries.append({shown[i], names[i]});
+    }
+    g_runGoing = m_running = true;
+    m_run = &*run;
+    QList<BatchReport> reports;
     {
         const auto runOver = qScopeGuard([this] {
             g_runGoing = m_running = false;
             m_run = nullptr;
         });
-        for (qsizetype i = 0; i < names.size() && whole; ++i) {
-            whole = !m_discarded && convertFile(*run, shown[i], names[i]);
-        }
-        // However the run ended, what it converted is put in place.
-        commitGroup(*run);
+        reports = run->run(entries, PumpEvents);
     }
     if (!ProgramEnding()) {
-        endRun(*run, whole ? -1 : names.size());
+        endRun(reports);
     }
 }
 
-// One file's turn; false when the run must stop after it.
-bool Multi::convertFile(Run& run, const QString& shown, const QByteArray& native)
+void Multi::showFile(const QString& name)
 {
-    const QString path = run.prefix + shown;
-    SetElidedText(m_currentFile, shown);
-    QByteArray name;
-    FileIdentity identity;
-    try {
-        name = run.folder.fileOf(native);
-        if (name.isEmpty()) {
-            // The box holds the run; what it converted so far is in place meanwhile.
-            commitGroup(run);
-            ShowErrorBox(boxParent(), QStringLiteral("Cannot find required file: ") + path);
-            SetFittedText(m_fileSize, QStringLiteral("0"));
-            return !ProgramEnding();
-        }
-        identity = run.folder.identityOf(name);
-    } catch (const FileError& error) {
-        m_failures.append(path + QStringLiteral(": ") + error.reason());
-        return true;
-    }
-    const std::pair<quint64, quint64> file{identity.device, identity.inode};
-    if (run.files.contains(file) || run.written.contains(name)) {
-        m_failures.append(path + QStringLiteral(": Another name of a file this run took already; left alone"));
-        return true;
-    }
-    run.files.insert(file);
-    // A file already too large on disk is not read whole only to be skipped.
-    if (excluded(identity.size)) {
-        return true;
-    }
-    Text text;
-    try {
-        text = run.folder.read(name, &identity);
-    } catch (const FileError& error) {
-        // Counts as empty: shown as 0, not written, and reported at the end.
-        m_failures.append(path + QStringLiteral(": ") + error.reason());
-    }
-    if (excluded(text.size())) {
-        return true;
-    }
-    SetFittedText(m_fileSize, QString::number(text.size()));
-    if (text.isEmpty()) {
-        return true;
-    }
-    return convertAndWrite(run, text, name, identity, path);
+    SetElidedText(m_currentFile, name);
 }
 
-bool Multi::excluded(qint64 size) const
+void Multi::showSize(qsizetype size)
 {
-    return size > LargeFileLimit && m_excludeLarge->isChecked();
+    SetFittedText(m_fileSize, QString::number(size));
 }
 
-// Converts the text with the key as it stands now and writes it back over the
-// file it was read from, if that still is as it was read, once its group is
-// full; false when the run must stop.
-bool Multi::convertAndWrite(
-    Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path)
+bool Multi::excludesLargeFiles() const
 {
-    const Key key = m_keys.currentKey();
-    if (key.isEmpty()) {
-        run.stopped = run.noKeyMessage;
-        return false;
-    }
-    Text converted;
-    try {
-        converted = run.cipher(text, key, PumpEvents);
-    } catch (const std::bad_alloc&) {
-        m_failures.append(path + QStringLiteral(": Not enough memory to convert the file"));
-        return true;
-    }
-    // A run cut short by the program's end gives nothing to write.
-    if (ProgramEnding()) {
-        return false;
-    }
-    try {
-        run.folder.replaceLater(converted, name, identity);
-        run.written.insert(name);
-        run.waiting.insert(name, path);
-    } catch (const FileError& error) {
-        m_failures.append(path + QStringLiteral(": ") + error.reason());
-    }
-    if (run.folder.groupFull()) {
-        run.folder.commitLater();
-    }
-    return true;
+    return m_excludeLarge->isChecked();
 }
 
-// Puts every file converted so far in place, and counts them.
-void Multi::commitGroup(Run& run)
+Key Multi::currentKey() const
 {
-    run.folder.commit([&](const QByteArray& name, const FileError* failure) {
-        const QString path = run.waiting.take(name);
-        if (failure) {
-            m_failures.append(path + QStringLiteral(": ") + failure->reason());
-            return;
-        }
-        ++run.converted;
-        // The new file is not to be taken again under another name; one gone
-        // already has none.
-        try {
-            const FileIdentity now = run.folder.identityOf(name);
-            run.files.insert({now.device, now.inode});
-        } catch (const FileError&) { }
-    });
+    return m_keys.currentKey();
+}
+
+void Multi::holdWithError(const QString& message)
+{
+    ShowErrorBox(boxParent(), message, {}, BoxWait::Held);
+}
+
+bool Multi::stopRequested() const
+{
+    return m_discarded || ProgramEnding();
 }
 
 QWidget* Multi::boxParent()
@@ -394,27 +262,22 @@ QWidget* Multi::boxParent()
     return m_discarded ? parentWidget() : this;
 }
 
-// listed is the number of files the run had listed when it stopped before its
-// end, or -1 when it went through them all.
-void Multi::endRun(const Run& run, qsizetype listed)
+BoxWait Multi::boxWait() const
 {
-    const QStringList failures = std::exchange(m_failures, {});
+    return m_running ? BoxWait::Held : BoxWait::Modal;
+}
+
+void Multi::endRun(const QList<BatchReport>& reports)
+{
     if (!m_discarded) {
         m_currentFile->clear();
         m_currentFile->setToolTip({});
         m_fileSize->clear();
     }
-    // A run that stops early says what it did, so that nobody converts the
-    // same files twice by running it again.
-    if (listed >= 0) {
-        const QString summary = QStringLiteral("The run stopped before its end: %1 of the %2 listed files were "
-                                               "converted, and the others were left as they were.")
-                                    .arg(run.converted)
-                                    .arg(listed);
-        ShowErrorBox(boxParent(), run.stopped.isEmpty() ? summary : run.stopped + QStringLiteral("\n\n") + summary);
-    }
     // Once the window is closed the report still must reach the user.
-    reportFailures(boxParent(), failures);
+    for (const BatchReport& report : reports) {
+        ShowErrorBox(boxParent(), report.text, report.details);
+    }
     if (m_discarded) {
         deleteLater();
     }

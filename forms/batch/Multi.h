@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cipher/Cipher.h"
-#include "filestore/FileStore.h"
+#include "forms/batch/BatchRun.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/MessageBoxes.h"
 
 class DriveList;
 class FileList;
@@ -14,7 +15,7 @@ class QPushButton;
 
 // The batch window: converts, in place, every text file of one folder with the
 // key that the key source holds when each file's turn comes.
-class Multi : public GradientPanel
+class Multi : public GradientPanel, private BatchRunView
 {
     Q_OBJECT
 
@@ -37,15 +38,18 @@ private:
     void Command3_Click();
     void Command4_Click();
 
-    struct Run;
     void runBatch(TextCipher cipher, const QString& noKeyMessage);
-    bool convertFile(Run& run, const QString& shown, const QByteArray& native);
-    bool excluded(qint64 size) const;
-    bool convertAndWrite(
-        Run& run, const Text& text, const QByteArray& name, const FileIdentity& identity, const QString& path);
-    void commitGroup(Run& run);
     QWidget* boxParent();
-    void endRun(const Run& run, qsizetype listed);
+    // During a run the window's boxes hold it without blocking either window.
+    BoxWait boxWait() const;
+    void endRun(const QList<BatchReport>& reports);
+
+    void showFile(const QString& name) override;
+    void showSize(qsizetype size) override;
+    bool excludesLargeFiles() const override;
+    Key currentKey() const override;
+    void holdWithError(const QString& message) override;
+    bool stopRequested() const override;
 
     const KeySource& m_keys;
     FolderList* m_dir;
@@ -59,6 +63,5 @@ private:
     bool m_running = false;
     bool m_discarded = false;
     // The run going on, whose converted files Pause puts in place.
-    Run* m_run = nullptr;
-    QStringList m_failures;
+    BatchRun* m_run = nullptr;
 };

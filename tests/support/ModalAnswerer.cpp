@@ -36,12 +36,22 @@ QStringList ModalAnswerer::texts() const
 
 QWidget* ModalAnswerer::current() const
 {
-    return QApplication::activeModalWidget();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    // A box that holds a run without blocking any window waits for its answer too.
+    QWidget* held = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) {
+            held = widget;
+        }
+    }
+    return held;
 }
 
 void ModalAnswerer::poll()
 {
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = current();
     if (!modal || !modal->isVisible() || modal == m_lastAnswered) {
         return;
     }

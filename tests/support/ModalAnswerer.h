@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <functional>
 
-// Answers modal boxes as a user would: a timer takes the active modal widget,
+// Answers modal boxes as a user would: a timer takes the active modal widget
+// (or else a message box shown without blocking the windows, which holds a run),
 // records what a message box shows, and clicks its button (or hands other
 // dialogs to a handler). Create it before the command that opens the boxes.
 class ModalAnswerer : public QObject
@@ -38,7 +39,7 @@ public:
     QList<Box> boxes() const { return m_boxes; }
     QStringList texts() const;
     void clear() { m_boxes.clear(); }
-    // The modal widget currently shown, if any.
+    // The modal widget, or held box, currently shown, if any.
     QWidget* current() const;
 
 private:

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <climits>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,9 @@ private Q_SLOTS:
     void keepsItsFolderWhenTheListsChange();
     void closingStopsTheRunAtTheNextFile();
     void closingStillReportsWhatFailed();
+    void closingEndsTheRunABoxHolds_data();
+    void closingEndsTheRunABoxHolds();
+    void aFolderEmptiedUnderTheRunIsToldOnce();
     void aLongFailureReportFitsTheScreen();
     void convertsItsOwnFilesOnce_data();
     void convertsItsOwnFilesOnce();
@@ -833,6 +837,60 @@ void TestMulti::closingStillReportsWhatFailed()
     QVERIFY(m_multi);
     QCOMPARE(label("Label3")->text(), QStringLiteral("b.txt"));
     QTRY_VERIFY(!m_multi);
+}
+
+void TestMulti::closingEndsTheRunABoxHolds_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("the Pause box") << true;
+    QTest::newRow("a missing file's box") << false;
+}
+
+void TestMulti::closingEndsTheRunABoxHolds()
+{
+    QFETCH(bool, paused);
+    const QList<Text> texts = writeFiveFiles();
+    if (paused) {
+        whileConverting(QStringLiteral("b.txt"), [&] { click("Command3"); });
+    } else {
+        QVERIFY(QFile::remove(path(QStringLiteral("c.txt"))));
+    }
+    // Closed as the window system asks, by its close box, while the box is up.
+    m_boxes->onNext([&](QWidget* box) {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(m_multi->windowHandle());
+        // A box that kept the window from closing is answered, and the run goes on.
+        if (box->isVisible()) {
+            box->close();
+        }
+    });
+    click("Command1");
+    QVERIFY(!m_multi || !m_multi->isVisible());
+    for (int i : {0, 1, 3, 4}) {
+        QCOMPARE(bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")),
+                 i < 2 ? EncryptText(texts[i], m_key) : texts[i]);
+    }
+    QCOMPARE(m_boxes->texts(), QStringList{stoppedEarly(2, 5)});
+    QTRY_VERIFY(!m_multi);
+}
+
+void TestMulti::aFolderEmptiedUnderTheRunIsToldOnce()
+{
+    const QList<Text> texts = writeFiveFiles();
+    whileConverting(QStringLiteral("b.txt"), [&] { click("Command3"); });
+    // While the run is paused the files after the one it converts go.
+    m_boxes->onNext([&](QWidget* box) {
+        for (const char* name : {"c.txt", "d.txt", "e.txt"}) {
+            QVERIFY(QFile::remove(path(QLatin1String(name))));
+        }
+        box->close();
+    });
+    click("Command1");
+    QCOMPARE(m_boxes->texts(),
+             QStringList{QStringLiteral("Cannot find required file: ") + path("c.txt")
+                         + ", nor any of the 2 files listed after it. The run ends here: 2 of the 5 listed files "
+                           "were converted."});
+    QCOMPARE(bytes(QStringLiteral("b.txt")), EncryptText(texts[1], m_key));
+    QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
 }
 
 void TestMulti::convertsItsOwnFilesOnce_data()

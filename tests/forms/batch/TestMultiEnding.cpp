@@ -13,18 +13,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
-// Ending the program is for good, so this runs in a process of its own.
+// Ending the program is for good, so each row runs in a process of its own.
 class TestMultiEnding : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void closingTheMainWindowEndsTheRunAtOnce_data();
     void closingTheMainWindowEndsTheRunAtOnce();
 };
 
+void TestMultiEnding::closingTheMainWindowEndsTheRunAtOnce_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("while converting") << false;
+    QTest::newRow("while the Pause box holds the run") << true;
+}
+
 void TestMultiEnding::closingTheMainWindowEndsTheRunAtOnce()
 {
+    QFETCH(bool, paused);
     QTemporaryDir folder;
     QList<QByteArray> texts;
     for (int i = 0; i < 4; ++i) {
@@ -46,12 +56,24 @@ void TestMultiEnding::closingTheMainWindowEndsTheRunAtOnce()
     auto* current = multi->findChild<QLabel*>(QStringLiteral("Label3"));
 
     ModalAnswerer answerer;
+    // Closed as the window system asks, by its close box, while the box is up.
+    answerer.onNext([&](QWidget* box) {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
+        // A box that kept the window from closing is answered, and the run goes on.
+        if (box->isVisible()) {
+            box->close();
+        }
+    });
     QTimer closer;
     closer.setInterval(0);
     connect(&closer, &QTimer::timeout, &window, [&] {
         if (current->text() == QStringLiteral("b.txt")) {
             closer.stop();
-            window.close();
+            if (paused) {
+                multi->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+            } else {
+                window.close();
+            }
         }
     });
     closer.start();
