@@ -288,13 +288,17 @@ void EditorCore<Buffer>::paste(QClipboard::Mode mode)
     pasteFrom(QGuiApplication::clipboard()->mimeData(mode));
 }
 
+// A paste that yields nothing, an empty text or the nothing that Qt gives after
+// waiting for an owner that never answers, leaves the selection where it is.
 template <typename Buffer>
 void EditorCore<Buffer>::pasteFrom(const QMimeData* data)
 {
     if (const std::optional<Text> bytes = ByteClipboard::bytesIn(data)) {
-        insert(*bytes);
-    } else if (data && data->hasText()) {
-        insertCharacters(data->text());
+        if (!bytes->isEmpty()) {
+            insert(*bytes);
+        }
+    } else if (const QString text = data ? data->text() : QString(); !text.isEmpty()) {
+        insertCharacters(text);
     }
 }
 

@@ -98,7 +98,8 @@ public:
     void copy(QClipboard::Mode mode) const;
     void cut();
     void paste(QClipboard::Mode mode);
-    // Bytes from one of the program's fields come back exactly; text from elsewhere is typed.
+    // Bytes from one of the program's fields come back exactly; text from elsewhere is
+    // typed. Nothing, not even the selection's removal, where the data yields nothing.
     void pasteFrom(const QMimeData* data);
     static bool canPaste(const QMimeData* data);
 
