@@ -1,8 +1,11 @@
 #pragma once
 
+#include "textarea/TextMoves.h"
+
 #include <QAccessibleWidget>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 // A position in a text as an accessible offset; a text beyond int's range
 // answers at its last offset.
@@ -11,14 +14,48 @@ inline int AccessibleOffset(qsizetype position)
     return static_cast<int>(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
 }
 
+// The most characters that an answer or an event hands a tool, far more than a
+// view shows: a text of many megabytes costs each query no more than a short one.
+constexpr qsizetype AccessibleReach = qsizetype(1) << 16;
+
+// The characters from start to end.
+struct AccessibleSpan
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+// What an edit took out, read before the edit while a tool listens.
+struct AccessibleChange
+{
+    bool told = false;
+    qsizetype position = 0;
+    QString removed;
+};
+
+// What the bus asks of an editor beyond Qt's interfaces, where Qt's own answer
+// would walk every offset of a range or take what the editor refuses to give.
+class AccessibleRanges
+{
+public:
+    virtual ~AccessibleRanges() = default;
+    // The box of the characters from start to end that are in view, in screen coordinates.
+    virtual QRect rangeRect(int startOffset, int endOffset) const = 0;
+    // Selects the range and cuts or copies it as the editor's own commands do.
+    virtual void cutRange(int startOffset, int endOffset) = 0;
+    virtual void copyRange(int startOffset, int endOffset) = 0;
+};
+
 // What the byte-exact editors tell assistive tools in common: an editable text
 // with one selection from an anchor to a cursor, whose offsets are positions in
-// the text. Editor has anchorPosition(), cursorPosition() and
-// setSelection(anchor, cursor); the reading and the editing are each editor's own.
+// the text. Editor has anchorPosition(), cursorPosition(), setSelection(anchor,
+// cursor), cut() and copy(); each editor finds its own units and shows its own
+// characters, and this answers every boundary query from them at every offset.
 template <typename Editor>
 class AccessibleEditor : public QAccessibleWidget,
                          public QAccessibleTextInterface,
-                         public QAccessibleEditableTextInterface
+                         public QAccessibleEditableTextInterface,
+                         public AccessibleRanges
 {
 public:
     explicit AccessibleEditor(Editor* editor)
@@ -62,10 +99,136 @@ public:
     int cursorPosition() const override { return cursor(); }
     void setCursorPosition(int position) override { editor()->setSelection(position, position); }
 
+    int characterCount() const override { return AccessibleOffset(length()); }
+
+    // At most the reach from start; an end of -1 is the text's end.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, length());
+        const qsizetype end = endOffset < 0 ? length() : std::clamp<qsizetype>(endOffset, start, length());
+        return shown({start, std::min(end, start + AccessibleReach)});
+    }
+
+    QString
+    textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    {
+        if (offset < 0 || offset > length()) {
+            return textOf(std::nullopt, startOffset, endOffset);
+        }
+        return textOf(pieceAt(offset, type), startOffset, endOffset);
+    }
+    QString
+    textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    {
+        if (offset < 0 || offset > length() || type == QAccessible::NoBoundary) {
+            return textOf(std::nullopt, startOffset, endOffset);
+        }
+        const qsizetype start = pieceAt(offset, type).start;
+        return textOf(start > 0 ? std::optional(pieceAround(start - 1, type)) : std::nullopt, startOffset, endOffset);
+    }
+    QString
+    textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    {
+        if (offset < 0 || offset > length() || type == QAccessible::NoBoundary) {
+            return textOf(std::nullopt, startOffset, endOffset);
+        }
+        const qsizetype end = pieceAt(offset, type).end;
+        return textOf(end < length() ? std::optional(pieceAround(end, type)) : std::nullopt, startOffset, endOffset);
+    }
+
+    // One font and colour for the whole text, told in pieces of the reach.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        const AccessibleSpan piece = pieceOf({0, length()}, std::clamp<qsizetype>(offset, 0, length()));
+        *startOffset = AccessibleOffset(piece.start);
+        *endOffset = AccessibleOffset(piece.end);
+        return {};
+    }
+
+    void cutRange(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+        editor()->cut();
+    }
+    void copyRange(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+        editor()->copy();
+    }
+
 protected:
     Editor* editor() const { return static_cast<Editor*>(widget()); }
+
+    virtual qsizetype length() const = 0;
+    // The characters of the span as the tool is given them.
+    virtual QString shown(AccessibleSpan span) const = 0;
+    // The unit of that kind around position, which lies within the text; where it
+    // reaches further than the reach either side of position, it may end there.
+    virtual AccessibleSpan unitAround(qsizetype position, QAccessible::TextBoundaryType type) const = 0;
+    // The caret after the last character stands on an empty line.
+    virtual bool endsWithLineBreak() const { return false; }
+
+    // The word or the paragraph around position as the editor's moves find them,
+    // in the bytes within the reach either side, and one more each way, so that a
+    // unit that reaches beyond shows as longer than the reach.
+    template <typename Bytes>
+    static AccessibleSpan
+    unitNear(const Bytes& bytes, TextShape shape, qsizetype position, QAccessible::TextBoundaryType type)
+    {
+        const qsizetype from = std::max<qsizetype>(0, position - AccessibleReach - 1);
+        const qsizetype to = std::min(bytes.size(), position + AccessibleReach + 1);
+        Bytes near;
+        near.assign(bytes.mid(from, to - from));
+        const TextMoves<Bytes> moves(near, shape);
+        const auto [start, end]
+            = type == QAccessible::WordBoundary ? moves.wordAt(position - from) : moves.lineAt(position - from);
+        return {from + start, from + end};
+    }
 
 private:
     int anchor() const { return AccessibleOffset(editor()->anchorPosition()); }
     int cursor() const { return AccessibleOffset(editor()->cursorPosition()); }
+
+    // A unit longer than the reach is told in pieces of the reach, counted from
+    // the text's start, so that stepping from piece to piece goes through it.
+    static AccessibleSpan pieceOf(AccessibleSpan unit, qsizetype position)
+    {
+        if (unit.end - unit.start <= AccessibleReach) {
+            return unit;
+        }
+        const qsizetype start = position / AccessibleReach * AccessibleReach;
+        return {std::max(unit.start, start), std::min(unit.end, start + AccessibleReach)};
+    }
+
+    AccessibleSpan pieceAround(qsizetype position, QAccessible::TextBoundaryType type) const
+    {
+        return pieceOf(type == QAccessible::NoBoundary ? AccessibleSpan{0, length()} : unitAround(position, type),
+                       position);
+    }
+
+    // The same at every offset; after the last character, the unit that the caret stands in there.
+    AccessibleSpan pieceAt(qsizetype offset, QAccessible::TextBoundaryType type) const
+    {
+        const qsizetype size = length();
+        if (offset < size || type == QAccessible::NoBoundary) {
+            return pieceAround(offset, type);
+        }
+        const bool byLine = type == QAccessible::LineBoundary || type == QAccessible::SentenceBoundary
+            || type == QAccessible::ParagraphBoundary;
+        if (byLine && size > 0 && !endsWithLineBreak()) {
+            return pieceAround(size - 1, type);
+        }
+        return {size, size};
+    }
+
+    QString textOf(std::optional<AccessibleSpan> span, int* startOffset, int* endOffset) const
+    {
+        if (!span) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        *startOffset = AccessibleOffset(span->start);
+        *endOffset = AccessibleOffset(span->end);
+        return shown(*span);
+    }
 };

@@ -7,7 +7,6 @@
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TypedText.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -71,14 +70,14 @@ void TextArea::setContent(const Text& text)
 {
     const qsizetype anchor = m_core.anchor();
     const qsizetype cursor = m_core.cursor();
-    const Text old = QAccessible::isActive() ? m_text.toText() : Text();
+    const AccessibleChange change = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
     m_core.reset(text, 0);
     m_upstream = false;
     m_goalX = -1;
     m_top = 0;
     relayout();
     viewport()->update();
-    TextAreaAccessible::notifyReplaced(this, 0, old, text);
+    TextAreaAccessible::notifyReplaced(this, change, text.size());
     TextAreaAccessible::notifyMoved(this, anchor, cursor);
     Q_EMIT contentChanged();
 }
@@ -375,31 +374,29 @@ QRect TextArea::characterRect(qsizetype position) const
 
 void TextArea::aboutToApply(const Replay& edit)
 {
-    // The old bytes for a listening screen reader, before they go.
-    const bool told = QAccessible::isActive();
+    // What a listening screen reader is told went, before it goes.
     if (edit.whole) {
-        m_removedForReader = told ? m_text.toText() : Text();
+        m_readerChange = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
         m_lineBeforeWhole = m_barByLines ? m_layout.lineOf(m_top) : -1;
         return;
     }
-    m_removedForReader = told ? m_text.mid(edit.position, edit.removed) : Text();
+    m_readerChange = TextAreaAccessible::aboutToReplace(this, edit.position, edit.removed);
     m_layout.aboutToReplace(edit.position, edit.removed);
 }
 
 void TextArea::applied(const Replay& edit)
 {
-    const Text removed = std::exchange(m_removedForReader, Text());
-    const Text inserted = QAccessible::isActive() ? edit.inserted.toText() : Text();
+    const AccessibleChange change = std::exchange(m_readerChange, {});
     if (edit.whole) {
         // The new bytes are shared, not copied, and the view keeps its place: as the scroll
         // bar counts, the same line where the new text has settled at once, the same byte otherwise.
         relayout();
         setTop(m_lineBeforeWhole >= 0 && m_layout.isSettled() ? m_layout.line(m_lineBeforeWhole).start : m_top);
-        TextAreaAccessible::notifyReplaced(this, 0, removed, inserted);
+        TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
         return;
     }
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
-    TextAreaAccessible::notifyReplaced(this, edit.position, removed, inserted);
+    TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
     // The top line starts where it did, unless the edit reached it.
     if (m_top >= edit.position) {
         const qsizetype shifted

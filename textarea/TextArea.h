@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/AccessibleEditor.h"
 #include "textarea/EditorCore.h"
 #include "textarea/PieceTable.h"
 #include "textarea/TripleClick.h"
@@ -189,7 +190,7 @@ private:
     bool m_upstream = false;
     double m_goalX = -1;
     // What an edit took out, for a listening screen reader, and the top line before a whole-text replacement.
-    Text m_removedForReader;
+    AccessibleChange m_readerChange;
     qsizetype m_lineBeforeWhole = -1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

@@ -1,6 +1,7 @@
 #include "textarea/TextAreaAccessible.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/AccessibleBus.h"
 #include "textarea/LineBreak.h"
 #include "textarea/TextArea.h"
 #include "textarea/TypedText.h"
@@ -13,7 +14,7 @@ QAccessibleInterface* createFor(const QString&, QObject* object)
     return area ? new TextAreaAccessible(area) : nullptr;
 }
 
-QString shown(const Text& bytes)
+QString shownBytes(const Text& bytes)
 {
     return ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
 }
@@ -28,22 +29,32 @@ void TextAreaAccessible::install()
 {
     static const bool installed = (QAccessible::installFactory(createFor), true);
     Q_UNUSED(installed);
+    AccessibleBus::watch();
 }
 
-void TextAreaAccessible::notifyReplaced(TextArea* area, qsizetype position, const Text& removed, const Text& inserted)
+AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype position, qsizetype removed)
 {
-    if (!QAccessible::isActive() || (removed.isEmpty() && inserted.isEmpty())) {
+    if (!QAccessible::isActive()) {
+        return {};
+    }
+    return {true, position, shownBytes(area->m_text.mid(position, std::min(removed, AccessibleReach)))};
+}
+
+void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
+{
+    if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
         return;
     }
-    const int at = AccessibleOffset(position);
-    if (removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(area, at, shown(inserted));
+    const int at = AccessibleOffset(change.position);
+    const QString added = shownBytes(area->m_text.mid(change.position, std::min(inserted, AccessibleReach)));
+    if (change.removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(area, at, added);
         QAccessible::updateAccessibility(&event);
-    } else if (inserted.isEmpty()) {
-        QAccessibleTextRemoveEvent event(area, at, shown(removed));
+    } else if (added.isEmpty()) {
+        QAccessibleTextRemoveEvent event(area, at, change.removed);
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextUpdateEvent event(area, at, shown(removed), shown(inserted));
+        QAccessibleTextUpdateEvent event(area, at, change.removed, added);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -86,143 +97,131 @@ QString TextAreaAccessible::text(QAccessible::Text t) const
 
 // Text
 
-int TextAreaAccessible::characterCount() const
+qsizetype TextAreaAccessible::length() const
 {
-    return AccessibleOffset(editor()->m_text.size());
+    return editor()->m_text.size();
 }
 
-QString TextAreaAccessible::text(int startOffset, int endOffset) const
+QString TextAreaAccessible::shown(AccessibleSpan span) const
 {
-    const qsizetype size = editor()->m_text.size();
-    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
-    const qsizetype end = endOffset < 0 ? size : std::clamp<qsizetype>(endOffset, start, size);
-    return shown(editor()->m_text.mid(start, end - start));
+    return shownBytes(editor()->m_text.mid(span.start, span.end - span.start));
 }
 
-TextAreaAccessible::Span TextAreaAccessible::spanAt(qsizetype position,
-                                                    QAccessible::TextBoundaryType boundaryType) const
+bool TextAreaAccessible::endsWithLineBreak() const
 {
-    switch (boundaryType) {
-    case QAccessible::CharBoundary: {
-        const qsizetype start = editor()->m_moves.valid(position) == position ? position : position - 1;
-        return {start, editor()->m_moves.next(start)};
-    }
-    case QAccessible::WordBoundary: {
-        const auto [start, end] = editor()->m_moves.wordAt(position);
-        return {start, end};
-    }
+    const qsizetype size = length();
+    return size > 0 && isLineBreakByte(editor()->m_text.at(size - 1));
+}
+
+AccessibleSpan TextAreaAccessible::unitAround(qsizetype offset, QAccessible::TextBoundaryType type) const
+{
+    const TextArea* area = editor();
+    // Between the CR and LF of a pair stands the pair.
+    const qsizetype position = area->m_moves.valid(offset) == offset ? offset : offset - 1;
+    switch (type) {
+    case QAccessible::CharBoundary:
+        return {position, area->m_moves.next(position)};
     case QAccessible::LineBoundary: {
-        const VisualLine line = editor()->m_layout.lineAround(position);
+        const VisualLine line = area->m_layout.lineAround(position);
         return {line.start, line.next};
     }
+    case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary:
-    case QAccessible::ParagraphBoundary: {
+    case QAccessible::ParagraphBoundary:
         // A paragraph, and so a sentence too, runs up to and with its line break.
-        const auto [start, end] = editor()->m_moves.lineAt(position);
-        return {start, end};
-    }
+        return unitNear(area->m_text, TextShape::Lines, position, type);
     case QAccessible::NoBoundary:
         break;
     }
-    return {0, editor()->m_text.size()};
-}
-
-QString TextAreaAccessible::textOf(std::optional<Span> span, int* startOffset, int* endOffset) const
-{
-    if (!span) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    *startOffset = AccessibleOffset(span->start);
-    *endOffset = AccessibleOffset(span->end);
-    return shown(editor()->m_text.mid(span->start, span->end - span->start));
-}
-
-TextAreaAccessible::Span TextAreaAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const
-{
-    const qsizetype size = editor()->m_text.size();
-    if (offset < size || boundaryType == QAccessible::NoBoundary) {
-        return spanAt(offset, boundaryType);
-    }
-    // After the last character the caret stands on the last line, or on an empty one after a line break.
-    const bool byLine = boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::SentenceBoundary
-        || boundaryType == QAccessible::ParagraphBoundary;
-    const unsigned char last = size > 0 ? editor()->m_text.at(size - 1) : '\n';
-    if (byLine && !isLineBreakByte(last)) {
-        return spanAt(size - 1, boundaryType);
-    }
-    return {size, size};
-}
-
-QString TextAreaAccessible::textAtOffset(int offset,
-                                         QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset,
-                                         int* endOffset) const
-{
-    if (offset < 0 || offset > editor()->m_text.size()) {
-        return textOf(std::nullopt, startOffset, endOffset);
-    }
-    return textOf(unitAt(offset, boundaryType), startOffset, endOffset);
-}
-
-QString TextAreaAccessible::textBeforeOffset(int offset,
-                                             QAccessible::TextBoundaryType boundaryType,
-                                             int* startOffset,
-                                             int* endOffset) const
-{
-    if (offset < 0 || offset > editor()->m_text.size() || boundaryType == QAccessible::NoBoundary) {
-        return textOf(std::nullopt, startOffset, endOffset);
-    }
-    const qsizetype start = unitAt(offset, boundaryType).start;
-    return textOf(start > 0 ? std::optional(spanAt(start - 1, boundaryType)) : std::nullopt, startOffset, endOffset);
-}
-
-QString TextAreaAccessible::textAfterOffset(int offset,
-                                            QAccessible::TextBoundaryType boundaryType,
-                                            int* startOffset,
-                                            int* endOffset) const
-{
-    const qsizetype size = editor()->m_text.size();
-    if (offset < 0 || offset > size || boundaryType == QAccessible::NoBoundary) {
-        return textOf(std::nullopt, startOffset, endOffset);
-    }
-    const qsizetype end = unitAt(offset, boundaryType).end;
-    return textOf(end < size ? std::optional(spanAt(end, boundaryType)) : std::nullopt, startOffset, endOffset);
-}
-
-QString TextAreaAccessible::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    // One font and colour for the whole text.
-    Q_UNUSED(offset);
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
+    return {0, length()};
 }
 
 // Geometry
 
+template <typename Visit>
+void TextAreaAccessible::forLinesInView(Visit visit) const
+{
+    const TextArea* area = editor();
+    const int rows = area->viewport()->height() / area->m_glyphs->lineHeight() + 1;
+    VisualLine line = area->m_layout.walk(area->m_top);
+    for (int row = 0; row < rows && visit(line); ++row) {
+        if (area->m_layout.isLast(line)) {
+            break;
+        }
+        line = area->m_layout.walk(line.next);
+    }
+}
+
 QRect TextAreaAccessible::characterRect(int offset) const
 {
-    if (offset < 0 || offset >= editor()->m_text.size()) {
+    if (offset < 0 || offset >= length()) {
         return {};
     }
     const QRect rect = editor()->characterRect(offset);
     return {editor()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
 
+// The character whose box holds the point, and none where no character shows.
 int TextAreaAccessible::offsetAtPoint(const QPoint& point) const
 {
-    const QPoint local = editor()->viewport()->mapFromGlobal(point);
-    if (!editor()->viewport()->rect().contains(local)) {
+    const TextArea* area = editor();
+    const QPoint local = area->viewport()->mapFromGlobal(point);
+    if (!area->viewport()->rect().contains(local)) {
         return -1;
     }
-    return AccessibleOffset(editor()->spotAt(local).position);
+    qsizetype found = -1;
+    forLinesInView([&](const VisualLine& line) {
+        const QRectF box = area->boxAt(line, 0, 0);
+        if (local.y() < box.top()) {
+            return false;
+        }
+        if (local.y() >= box.bottom()) {
+            return true;
+        }
+        // The middle of the pixel at the point.
+        const double x = local.x() + 0.5 - box.left();
+        double left = 0;
+        for (qsizetype i = line.start; i < line.textEnd && left <= x; ++i) {
+            const double width = area->m_glyphs->advance(area->m_text.at(i), left);
+            if (x >= left && x < left + width) {
+                found = i;
+            }
+            left += width;
+        }
+        return false;
+    });
+    return AccessibleOffset(found);
+}
+
+QRect TextAreaAccessible::rangeRect(int startOffset, int endOffset) const
+{
+    const TextArea* area = editor();
+    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, length());
+    const qsizetype end = endOffset < 0 ? length() : std::clamp<qsizetype>(endOffset, start, length());
+    if (start >= end) {
+        return {};
+    }
+    QRectF box;
+    forLinesInView([&](const VisualLine& line) {
+        const qsizetype from = std::max(start, line.start);
+        const qsizetype to = std::min(end, line.next);
+        if (from < to) {
+            const double left = area->xOf(line, from);
+            box |= area->boxAt(line, left, std::max(1.0, area->xOf(line, to) - left));
+        }
+        return line.next < end;
+    });
+    const QRect rect = box.toAlignedRect() & area->viewport()->rect();
+    if (rect.isEmpty()) {
+        return characterRect(AccessibleOffset(start));
+    }
+    return {area->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
 
 void TextAreaAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Q_UNUSED(endIndex);
-    editor()->scrollToPosition(std::clamp<qsizetype>(startIndex, 0, editor()->m_text.size()));
+    editor()->scrollToPosition(std::clamp<qsizetype>(startIndex, 0, length()));
 }
 
 // Editing, as typing would edit

@@ -4,11 +4,12 @@
 #include "textarea/AccessibleEditor.h"
 
 class TextArea;
+struct VisualLine;
 
 // What assistive tools read and edit of a text area: its bytes as the
 // characters it shows, one character for each byte, so that every offset is a
-// position in the text. Each query reads only the bytes around its offset, so a
-// text of many megabytes answers as quickly as a short one.
+// position in the text. Each query reads only the bytes around its offset and
+// the lines in view, so a text of many megabytes answers as quickly as a short one.
 class TextAreaAccessible : public AccessibleEditor<TextArea>
 {
 public:
@@ -16,8 +17,11 @@ public:
 
     // Makes Qt's accessibility give every text area this interface.
     static void install();
-    // The events that tell a listening tool of an edit and of a new caret or selection.
-    static void notifyReplaced(TextArea* area, qsizetype position, const Text& removed, const Text& inserted);
+    // The events that tell a listening tool of an edit and of a new caret or
+    // selection. An edit is read before it is made and told once it is; an event
+    // carries no more than the reach of what an edit took out and put in.
+    static AccessibleChange aboutToReplace(TextArea* area, qsizetype position, qsizetype removed);
+    static void notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted);
     static void notifyMoved(TextArea* area, qsizetype oldAnchor, qsizetype oldCursor);
 
     QAccessible::State state() const override;
@@ -25,40 +29,26 @@ public:
     // QAccessibleTextInterface
     // The widget's name and description; both bases have a text(), and this one is the widget's.
     QString text(QAccessible::Text t) const override;
-    QString text(int startOffset, int endOffset) const override;
-    QString textBeforeOffset(int offset,
-                             QAccessible::TextBoundaryType boundaryType,
-                             int* startOffset,
-                             int* endOffset) const override;
-    QString textAfterOffset(int offset,
-                            QAccessible::TextBoundaryType boundaryType,
-                            int* startOffset,
-                            int* endOffset) const override;
-    QString textAtOffset(int offset,
-                         QAccessible::TextBoundaryType boundaryType,
-                         int* startOffset,
-                         int* endOffset) const override;
-    int characterCount() const override;
+    using AccessibleEditor::text;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
     // QAccessibleEditableTextInterface
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
-private:
-    struct Span
-    {
-        qsizetype start;
-        qsizetype end;
-    };
+    QRect rangeRect(int startOffset, int endOffset) const override;
 
-    // The unit of that kind around position, which lies within the text.
-    Span spanAt(qsizetype position, QAccessible::TextBoundaryType boundaryType) const;
-    // The same at every offset, and after the last character the unit that the caret stands in there.
-    Span unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
-    QString textOf(std::optional<Span> span, int* startOffset, int* endOffset) const;
+protected:
+    qsizetype length() const override;
+    QString shown(AccessibleSpan span) const override;
+    AccessibleSpan unitAround(qsizetype position, QAccessible::TextBoundaryType type) const override;
+    bool endsWithLineBreak() const override;
+
+private:
+    // The lines in view from the top, the last of them perhaps in part.
+    template <typename Visit>
+    void forLinesInView(Visit visit) const;
 };

@@ -6,7 +6,6 @@
 #include "textarea/RunOrBeep.h"
 #include "widgets/KeyFieldAccessible.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -102,11 +101,7 @@ KeyField::KeyField(QWidget* parent)
     setAcceptDrops(true);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    static const bool accessible = [] {
-        QAccessible::installFactory(KeyFieldAccessible::create);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    KeyFieldAccessible::install();
     m_revealAction->setObjectName(QStringLiteral("revealKey"));
     m_revealAction->setText(QStringLiteral("Show key"));
     m_revealAction->setCheckable(true);
@@ -126,15 +121,21 @@ KeyField::KeyField(QWidget* parent)
 
 void KeyField::setContent(const Key& key)
 {
+    const qsizetype anchor = m_core.anchor();
+    const qsizetype cursor = m_core.cursor();
+    const AccessibleChange change = KeyFieldAccessible::aboutToReplace(this, 0, size());
     m_core.reset(key, key.size());
     m_first = 0;
     scrollToCursor();
     update();
+    KeyFieldAccessible::notifyReplaced(this, change, key.size());
+    KeyFieldAccessible::notifyMoved(this, anchor, cursor);
     Q_EMIT contentChanged();
 }
 
 void KeyField::setRevealed(bool revealed)
 {
+    const bool changed = revealed != m_revealed;
     m_revealed = revealed;
     m_core.setMasked(!revealed);
     m_revealAction->setChecked(revealed);
@@ -153,6 +154,9 @@ void KeyField::setRevealed(bool revealed)
                                 | Qt::ImhNoAutoUppercase);
     scrollToCursor();
     update();
+    if (changed) {
+        KeyFieldAccessible::notifyRevealed(this);
+    }
 }
 
 void KeyField::setSelection(qsizetype anchor, qsizetype cursor)
@@ -185,11 +189,23 @@ QSize KeyField::minimumSizeHint() const
 
 // Editing, as the core tells it
 
-void KeyField::selectionMoved(qsizetype, qsizetype, bool)
+void KeyField::aboutToApply(const Replay& edit)
+{
+    m_readerChange = edit.whole ? KeyFieldAccessible::aboutToReplace(this, 0, size())
+                                : KeyFieldAccessible::aboutToReplace(this, edit.position, edit.removed);
+}
+
+void KeyField::applied(const Replay& edit)
+{
+    KeyFieldAccessible::notifyReplaced(this, std::exchange(m_readerChange, {}), edit.inserted.size());
+}
+
+void KeyField::selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool)
 {
     scrollToCursor();
     restartBlink();
     update();
+    KeyFieldAccessible::notifyMoved(this, oldAnchor, oldCursor);
 }
 
 void KeyField::changed()

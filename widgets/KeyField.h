@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Text.h"
+#include "textarea/AccessibleEditor.h"
 #include "textarea/ByteBuffer.h"
 #include "textarea/EditorCore.h"
 #include "textarea/TripleClick.h"
@@ -84,14 +85,16 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    friend class KeyFieldAccessible;
+
     bool hasSelection() const { return m_core.hasSelection(); }
     qsizetype selectionStart() const { return m_core.selectionStart(); }
     qsizetype selectionEnd() const { return m_core.selectionEnd(); }
     qsizetype size() const { return m_core.bytes().size(); }
 
     // The view of the core.
-    void aboutToApply(const Replay&) override { }
-    void applied(const Replay&) override { }
+    void aboutToApply(const Replay& edit) override;
+    void applied(const Replay& edit) override;
     void selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal) override;
     void changed() override;
     // Typed, pasted or dropped characters; refused whole when one of them has no code.
@@ -119,6 +122,8 @@ private:
     qsizetype surroundingStart() const;
 
     EditorCore<ByteBuffer> m_core{*this, TextShape::OneLine};
+    // What an edit took out, for a listening screen reader.
+    AccessibleChange m_readerChange;
     qsizetype m_first = 0;
     bool m_revealed = false;
     bool m_caretShown = false;

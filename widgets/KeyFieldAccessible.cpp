@@ -1,58 +1,112 @@
 #include "widgets/KeyFieldAccessible.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/AccessibleBus.h"
 #include "widgets/KeyField.h"
 
 #include <algorithm>
 
-KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
-    : AccessibleEditor(field)
-    , m_length(field->content().size())
-{
-    // The interface lives as long as the field, which ends the connection.
-    QObject::connect(field, &KeyField::contentChanged, field, [this] { announce(); });
-}
+namespace {
 
-QAccessibleInterface* KeyFieldAccessible::create(const QString&, QObject* object)
+QAccessibleInterface* createFor(const QString&, QObject* object)
 {
     auto* field = qobject_cast<KeyField*>(object);
     return field ? new KeyFieldAccessible(field) : nullptr;
 }
 
-bool KeyFieldAccessible::hidden() const
+// AT-SPI's roles of a text and a password text.
+constexpr uint TextRole = 61;
+constexpr uint PasswordTextRole = 40;
+
+} // namespace
+
+KeyFieldAccessible::KeyFieldAccessible(KeyField* field)
+    : AccessibleEditor(field)
+{ }
+
+void KeyFieldAccessible::install()
 {
-    return !editor()->isRevealed();
+    static const bool installed = (QAccessible::installFactory(createFor), true);
+    Q_UNUSED(installed);
+    AccessibleBus::watch();
 }
 
-QString KeyFieldAccessible::mask(qsizetype length) const
+AccessibleChange KeyFieldAccessible::aboutToReplace(KeyField* field, qsizetype position, qsizetype removed)
 {
-    return QString(length, editor()->maskCharacter());
+    if (!QAccessible::isActive() || removed == 0) {
+        return {QAccessible::isActive(), position, {}};
+    }
+    const auto* accessible = static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field));
+    return {true, position, accessible->shown({position, position + std::min(removed, AccessibleReach)})};
 }
 
-// An edit leaves the cursor after what it put in, and where it took something
-// out; what was taken out of a shown key is gone, so only the caret is told.
-void KeyFieldAccessible::announce()
+void KeyFieldAccessible::notifyReplaced(KeyField* field, const AccessibleChange& change, qsizetype inserted)
 {
-    const qsizetype length = editor()->content().size();
-    const qsizetype change = length - m_length;
-    m_length = length;
-    if (change == 0 || !QAccessible::isActive()) {
+    if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
         return;
     }
-    const int cursor = int(editor()->cursorPosition());
-    if (change > 0) {
-        const int start = std::max(0, cursor - int(change));
-        QAccessibleTextInsertEvent event(editor(), start, hidden() ? mask(change) : text(start, cursor));
+    const auto* accessible = static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field));
+    const int at = AccessibleOffset(change.position);
+    const QString added = accessible->shown({change.position, change.position + std::min(inserted, AccessibleReach)});
+    const int cursor = AccessibleOffset(field->cursorPosition());
+    if (change.removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(field, at, added);
         event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
-    } else if (hidden()) {
-        QAccessibleTextRemoveEvent event(editor(), cursor, mask(-change));
+    } else if (added.isEmpty()) {
+        QAccessibleTextRemoveEvent event(field, at, change.removed);
         event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(editor(), cursor);
+        QAccessibleTextUpdateEvent event(field, at, change.removed, added);
+        event.setCursorPosition(cursor);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void KeyFieldAccessible::notifyMoved(KeyField* field, qsizetype oldAnchor, qsizetype oldCursor)
+{
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    const qsizetype anchor = field->anchorPosition();
+    const qsizetype cursor = field->cursorPosition();
+    const auto selected = [](qsizetype a, qsizetype c) {
+        return a == c ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{std::min(a, c), std::max(a, c)};
+    };
+    if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
+        QAccessibleTextSelectionEvent event(
+            field, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
+        event.setCursorPosition(AccessibleOffset(cursor));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (cursor != oldCursor) {
+        QAccessibleTextCursorEvent event(field, AccessibleOffset(cursor));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// Screen readers keep an object's role once read, so the new role is told with
+// its value, and so is the description that says what Ctrl+H did.
+void KeyFieldAccessible::notifyRevealed(KeyField* field)
+{
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.passwordEdit = true;
+    QAccessibleStateChangeEvent event(field, changed);
+    QAccessible::updateAccessibility(&event);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    AccessibleBus::tellPropertyChange(
+        accessible, QStringLiteral("accessible-role"), field->isRevealed() ? TextRole : PasswordTextRole);
+    AccessibleBus::tellPropertyChange(
+        accessible, QStringLiteral("accessible-description"), accessible->text(QAccessible::Description));
+}
+
+bool KeyFieldAccessible::hidden() const
+{
+    return !editor()->isRevealed();
 }
 
 QAccessible::State KeyFieldAccessible::state() const
@@ -69,70 +123,111 @@ QString KeyFieldAccessible::text(QAccessible::Text type) const
     if (type != QAccessible::Value) {
         return QAccessibleWidget::text(type);
     }
-    return hidden() ? mask(characterCount()) : text(0, characterCount());
+    return text(0, -1);
 }
 
-QString KeyFieldAccessible::text(int startOffset, int endOffset) const
+qsizetype KeyFieldAccessible::length() const
 {
-    if (hidden() || startOffset > endOffset) {
-        return {};
-    }
-    return ByteCodec::decode(editor()->content().mid(startOffset, endOffset - startOffset), ByteCodec::Breaks::Symbols);
+    return editor()->m_core.bytes().size();
 }
 
-// While the key is hidden, no boundary gives away what it holds.
-QString KeyFieldAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+QString KeyFieldAccessible::shown(AccessibleSpan span) const
 {
     if (hidden()) {
-        *start = *end = -1;
+        return QString(span.end - span.start, editor()->maskCharacter());
+    }
+    return ByteCodec::decode(editor()->m_core.bytes().mid(span.start, span.end - span.start),
+                             ByteCodec::Breaks::Symbols);
+}
+
+// A masked key shows no words, and one line holds the whole key.
+AccessibleSpan KeyFieldAccessible::unitAround(qsizetype position, QAccessible::TextBoundaryType type) const
+{
+    if (type == QAccessible::CharBoundary) {
+        return {position, position + 1};
+    }
+    if (type != QAccessible::WordBoundary || hidden()) {
+        return {0, length()};
+    }
+    return unitNear(editor()->m_core.bytes(), TextShape::OneLine, position, type);
+}
+
+// Geometry: only the characters in view have a box.
+
+AccessibleSpan KeyFieldAccessible::inView() const
+{
+    const KeyField* field = editor();
+    const QRect area = field->textRect();
+    qsizetype end = field->m_first;
+    for (qreal x = area.left(); end < length() && x <= area.right(); ++end) {
+        x += field->advance(end);
+    }
+    return {field->m_first, end};
+}
+
+qreal KeyFieldAccessible::leftOf(qsizetype position) const
+{
+    const KeyField* field = editor();
+    qreal x = field->textRect().left();
+    for (qsizetype i = field->m_first; i < position; ++i) {
+        x += field->advance(i);
+    }
+    return x;
+}
+
+QRect KeyFieldAccessible::boxOf(qsizetype from, qsizetype to) const
+{
+    const KeyField* field = editor();
+    const QRect caret = field->caretRect();
+    const qreal left = leftOf(from);
+    const QRectF box(left, caret.top(), std::max<qreal>(1, leftOf(to) - left), caret.height());
+    // A character at the edge shows in part.
+    const QRect rect = box.toAlignedRect() & field->textRect();
+    return {field->mapToGlobal(rect.topLeft()), rect.size()};
+}
+
+QRect KeyFieldAccessible::characterRect(int offset) const
+{
+    const AccessibleSpan view = inView();
+    if (offset < view.start || offset >= view.end) {
         return {};
     }
-    return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
+    return boxOf(offset, offset + 1);
 }
 
-QString KeyFieldAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+QRect KeyFieldAccessible::rangeRect(int startOffset, int endOffset) const
 {
-    if (hidden()) {
-        *start = *end = -1;
-        return {};
+    const AccessibleSpan view = inView();
+    const qsizetype start = std::max<qsizetype>(startOffset, view.start);
+    const qsizetype end = std::min<qsizetype>(endOffset < 0 ? length() : endOffset, view.end);
+    return start < end ? boxOf(start, end) : QRect();
+}
+
+// The character whose box holds the middle of the pixel at the point, and none
+// where no character shows.
+int KeyFieldAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const KeyField* field = editor();
+    const QPoint local = field->mapFromGlobal(point);
+    const QRect area = field->textRect();
+    if (!area.contains(local)) {
+        return -1;
     }
-    return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
-}
-
-QString KeyFieldAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
-{
-    if (hidden()) {
-        *start = *end = -1;
-        return {};
+    const qreal x = local.x() + 0.5;
+    qreal left = area.left();
+    for (qsizetype i = field->m_first; i < length() && left <= x; ++i) {
+        const qreal width = field->advance(i);
+        if (x >= left && x < left + width) {
+            return AccessibleOffset(i);
+        }
+        left += width;
     }
-    return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
-}
-
-int KeyFieldAccessible::characterCount() const
-{
-    // As many as the mask shows, as far as the interface can count.
-    return AccessibleOffset(editor()->content().size());
-}
-
-QRect KeyFieldAccessible::characterRect(int) const
-{
-    return {};
-}
-
-int KeyFieldAccessible::offsetAtPoint(const QPoint&) const
-{
     return -1;
 }
 
 void KeyFieldAccessible::scrollToSubstring(int startIndex, int)
 {
     setCursorPosition(startIndex);
-}
-
-QString KeyFieldAccessible::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    *startOffset = *endOffset = offset;
-    return {};
 }
 
 void KeyFieldAccessible::deleteText(int startOffset, int endOffset)

@@ -5,38 +5,48 @@
 class KeyField;
 
 // What a screen reader is told of the key field: an editable text, named by its
-// label, which while the key is hidden gives nothing but its mask and, shown,
-// the key's characters as the field shows them.
+// label. While the key is hidden it is a password text that gives nothing but
+// its mask, one mask character for each of the key's characters, in its text,
+// its boundaries and its events; shown, it gives the key's characters as the
+// field shows them.
 class KeyFieldAccessible : public AccessibleEditor<KeyField>
 {
 public:
     explicit KeyFieldAccessible(KeyField* field);
 
-    // For QAccessible::installFactory().
-    static QAccessibleInterface* create(const QString& className, QObject* object);
+    // Makes Qt's accessibility give every key field this interface.
+    static void install();
+    // The events that tell a listening tool of an edit, a new caret or selection
+    // and a hidden or shown key; an edit is read before it is made and told once it is.
+    static AccessibleChange aboutToReplace(KeyField* field, qsizetype position, qsizetype removed);
+    static void notifyReplaced(KeyField* field, const AccessibleChange& change, qsizetype inserted);
+    static void notifyMoved(KeyField* field, qsizetype oldAnchor, qsizetype oldCursor);
+    static void notifyRevealed(KeyField* field);
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
+    using AccessibleEditor::text;
 
-    QString text(int startOffset, int endOffset) const override;
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
-    int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
+    QRect rangeRect(int startOffset, int endOffset) const override;
+
+protected:
+    qsizetype length() const override;
+    QString shown(AccessibleSpan span) const override;
+    AccessibleSpan unitAround(qsizetype position, QAccessible::TextBoundaryType type) const override;
+
 private:
     bool hidden() const;
-    QString mask(qsizetype length) const;
-    // Tells the bus what an edit put in or took out, as dots while the key is hidden.
-    void announce();
-
-    qsizetype m_length;
+    // The characters in view and where the first of them starts.
+    AccessibleSpan inView() const;
+    // Where the character at position starts, unrounded.
+    qreal leftOf(qsizetype position) const;
+    QRect boxOf(qsizetype from, qsizetype to) const;
 };

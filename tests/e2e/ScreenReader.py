@@ -240,7 +240,8 @@ def run_session(work, ciphertool, typing):
     events.close()
     if any(set(heard) - {MASK} for heard in events.texts):
         fail(f"the bus heard the hidden key: {events.texts}")
-    if text(key) != "":
+    # As many mask characters as the key has, which Where Am I counts.
+    if text(key) != MASK * len(KEY):
         fail(f"the hidden key's text reads \"{text(key)}\"")
 
     step("Open Text through the file dialog")

@@ -28,3 +28,48 @@ struct ExpectedFacts
     AccessibleFacts facts;
 };
 void CompareFacts(QWidget* form, const QList<ExpectedFacts>& expected);
+
+// One event as a listening tool receives it.
+struct HeardEvent
+{
+    QAccessible::Event type;
+    int position = -1;
+    QString removed;
+    QString inserted;
+
+    bool operator==(const HeardEvent&) const = default;
+};
+
+// Turns Qt's accessibility on, as a listening screen reader does, and keeps
+// the text, caret, selection and state events that the object sends.
+class HeardEvents
+{
+public:
+    explicit HeardEvents(QObject* source);
+    ~HeardEvents();
+    QList<HeardEvent> take();
+
+private:
+    static void listen(QAccessibleEvent* event);
+    static HeardEvents* s_current;
+    QObject* m_source;
+    QList<HeardEvent> m_heard;
+};
+
+// Every boundary of every kind at every offset from 0 to the text's end: each
+// answer is the text between its offsets and holds the offset, the units before
+// and after it meet it, and no unit is longer than limit. A query that hangs
+// ends the test within its own seconds.
+void CheckEveryBoundary(QAccessibleTextInterface* text, int limit);
+
+// Ends the test when what it guards takes longer than its seconds, as a hang would.
+class Watchdog
+{
+public:
+    Watchdog(const char* what, int seconds);
+    ~Watchdog();
+
+private:
+    struct State;
+    State* m_state;
+};

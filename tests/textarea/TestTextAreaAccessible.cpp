@@ -1,60 +1,18 @@
 #include "core/ByteCodec.h"
+#include "tests/support/Accessible.h"
+#include "textarea/AccessibleEditor.h"
 #include "textarea/TextArea.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <limits>
+#include <memory>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
 namespace {
-
-// One event as a listening tool receives it.
-struct Heard
-{
-    QAccessible::Event type;
-    int position;
-    QString removed;
-    QString inserted;
-
-    bool operator==(const Heard&) const = default;
-};
-
-QList<Heard> g_heard;
-
-void listen(QAccessibleEvent* event)
-{
-    Heard heard{event->type(), -1, {}, {}};
-    switch (event->type()) {
-    case QAccessible::TextInserted: {
-        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-        heard = {e->type(), e->changePosition(), {}, e->textInserted()};
-        break;
-    }
-    case QAccessible::TextRemoved: {
-        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-        heard = {e->type(), e->changePosition(), e->textRemoved(), {}};
-        break;
-    }
-    case QAccessible::TextUpdated: {
-        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
-        heard = {e->type(), e->changePosition(), e->textRemoved(), e->textInserted()};
-        break;
-    }
-    case QAccessible::TextCaretMoved:
-        heard.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
-        break;
-    case QAccessible::TextSelectionChanged: {
-        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
-        heard = {e->type(), e->selectionStart(), {}, QString::number(e->selectionEnd())};
-        break;
-    }
-    default:
-        return;
-    }
-    g_heard.append(heard);
-}
 
 QString shown(const Text& bytes)
 {
@@ -80,12 +38,18 @@ private Q_SLOTS:
     void editsAsTypingWould();
     void eventsTellOfEdits();
     void charactersAreWhereTheyShow();
+    void everyBoundaryAtEveryOffset_data();
+    void everyBoundaryAtEveryOffset();
+    void longUnitsAreToldInPieces();
+    void hitTestingFindsTheCharacterUnderThePoint();
+    void rangeExtentsStayWithinTheView();
 
 private:
     QAccessibleTextInterface* text() const { return m_interface->textInterface(); }
 
     TextArea* m_area = nullptr;
     QAccessibleInterface* m_interface = nullptr;
+    std::unique_ptr<HeardEvents> m_heard;
 };
 
 void TestTextAreaAccessible::initTestCase()
@@ -98,8 +62,8 @@ void TestTextAreaAccessible::initTestCase()
 
 void TestTextAreaAccessible::init()
 {
-    QAccessible::installUpdateHandler(listen);
     m_area = new TextArea;
+    m_heard = std::make_unique<HeardEvents>(m_area);
     m_area->setAccessibleName("Text");
     m_area->resize(300, 150);
     m_area->show();
@@ -108,13 +72,13 @@ void TestTextAreaAccessible::init()
     m_interface = QAccessible::queryAccessibleInterface(m_area);
     QVERIFY(m_interface);
     QVERIFY(text());
-    g_heard.clear();
+    m_heard->take();
 }
 
 void TestTextAreaAccessible::cleanup()
 {
+    m_heard.reset();
     delete m_area;
-    QAccessible::installUpdateHandler(nullptr);
 }
 
 void TestTextAreaAccessible::isAnEditableText()
@@ -278,27 +242,24 @@ void TestTextAreaAccessible::editsAsTypingWould()
 
 void TestTextAreaAccessible::eventsTellOfEdits()
 {
-    using H = Heard;
+    using H = HeardEvent;
     QTest::keyClicks(m_area, "ab");
-    QCOMPARE(g_heard,
+    QCOMPARE(m_heard->take(),
              (QList<H>{{QAccessible::TextInserted, 0, {}, "a"},
                        {QAccessible::TextCaretMoved, 1, {}, {}},
                        {QAccessible::TextInserted, 1, {}, "b"},
                        {QAccessible::TextCaretMoved, 2, {}, {}}}));
-    g_heard.clear();
     QTest::keyClick(m_area, Qt::Key_Left, Qt::ShiftModifier);
-    QCOMPARE(g_heard,
+    QCOMPARE(m_heard->take(),
              (QList<H>{{QAccessible::TextSelectionChanged, 1, {}, "2"}, {QAccessible::TextCaretMoved, 1, {}, {}}}));
-    g_heard.clear();
     QKeyEvent euro(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral(u"\u20AC"));
     QApplication::sendEvent(m_area, &euro);
-    QCOMPARE(g_heard.first(), (H{QAccessible::TextUpdated, 1, "b", QStringLiteral(u"\u20AC")}));
-    g_heard.clear();
+    QCOMPARE(m_heard->take().first(), (H{QAccessible::TextUpdated, 1, "b", QStringLiteral(u"\u20AC")}));
     QTest::keyClick(m_area, Qt::Key_Backspace);
-    QCOMPARE(g_heard.first(), (H{QAccessible::TextRemoved, 1, QStringLiteral(u"\u20AC"), {}}));
-    g_heard.clear();
+    QCOMPARE(m_heard->take().first(), (H{QAccessible::TextRemoved, 1, QStringLiteral(u"\u20AC"), {}}));
     m_area->setContent("new");
-    QCOMPARE(g_heard, (QList<H>{{QAccessible::TextUpdated, 0, "a", "new"}, {QAccessible::TextCaretMoved, 0, {}, {}}}));
+    QCOMPARE(m_heard->take(),
+             (QList<H>{{QAccessible::TextUpdated, 0, "a", "new"}, {QAccessible::TextCaretMoved, 0, {}, {}}}));
 }
 
 void TestTextAreaAccessible::charactersAreWhereTheyShow()
@@ -321,6 +282,114 @@ void TestTextAreaAccessible::charactersAreWhereTheyShow()
     const QRect last = text()->characterRect(1200);
     QVERIFY(m_area->viewport()->rect().contains(m_area->viewport()->mapFromGlobal(last.center())));
     QCOMPARE(text()->cursorPosition(), 0);
+}
+
+void TestTextAreaAccessible::everyBoundaryAtEveryOffset_data()
+{
+    QTest::addColumn<Text>("bytes");
+    QTest::newRow("empty") << Text();
+    QTest::newRow("one character") << Text("a");
+    QTest::newRow("lines") << Text("one two\r\nthree\nfour");
+    QTest::newRow("only a line break") << Text("\r\n");
+    QTest::newRow("ends with a line break") << Text("end\r\n");
+    QTest::newRow("lone CR and LF, empty lines") << Text("a\rb\r\n\r\n\nc\n\r");
+    QTest::newRow("blanks and punctuation") << Text("  lead, and... trail  \t");
+    QTest::newRow("wrapped line") << Text("word ").repeated(40);
+    QTest::newRow("controls and high bytes") << Text("\x01\x1a\xff\x80 \xe9t\xe9");
+}
+
+void TestTextAreaAccessible::everyBoundaryAtEveryOffset()
+{
+    QFETCH(Text, bytes);
+    m_area->setContent(bytes);
+    QCOMPARE(text()->characterCount(), int(bytes.size()));
+    CheckEveryBoundary(text(), int(AccessibleReach));
+}
+
+void TestTextAreaAccessible::longUnitsAreToldInPieces()
+{
+    // One word longer than three reaches, in a paragraph of its own.
+    const qsizetype word = 3 * AccessibleReach + 5;
+    m_area->setContent(Text(word, 'w') + "\r\nend");
+    // An edit is told with no more than the reach of what it put in.
+    QCOMPARE(m_heard->take().first(), (HeardEvent{QAccessible::TextInserted, 0, {}, QString(AccessibleReach, 'w')}));
+    QCOMPARE(text()->text(0, -1).size(), AccessibleReach);
+    const Watchdog watchdog("stepping through a long word", 120);
+    for (const auto type : {QAccessible::WordBoundary, QAccessible::ParagraphBoundary}) {
+        int start = 0;
+        int end = 0;
+        text()->textAtOffset(0, type, &start, &end);
+        QList<int> starts{start};
+        while (end < word) {
+            const int last = end;
+            const QString piece = text()->textAfterOffset(last - 1, type, &start, &end);
+            QCOMPARE(start, last);
+            QCOMPARE(piece.size(), end - start);
+            QVERIFY(end - start <= AccessibleReach);
+            starts.append(start);
+        }
+        QCOMPARE(starts.size(), 4);
+        // The piece around an offset is the one that stepping reaches.
+        text()->textAtOffset(int(2 * AccessibleReach + 7), type, &start, &end);
+        QCOMPARE(start, starts.at(2));
+        text()->textBeforeOffset(int(AccessibleReach), type, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(AccessibleReach));
+    }
+}
+
+void TestTextAreaAccessible::hitTestingFindsTheCharacterUnderThePoint()
+{
+    m_area->setContent("Wil1 .,mM\tiy\r\n\r\nW\x01\xe9 " + Text("word ").repeated(30));
+    int inView = 0;
+    for (int offset = 0; offset < text()->characterCount(); ++offset) {
+        const QRect box = text()->characterRect(offset);
+        const QRect view(m_area->viewport()->mapToGlobal(QPoint(0, 0)), m_area->viewport()->size());
+        if (!view.contains(box) || m_area->content().at(offset) == '\r' || m_area->content().at(offset) == '\n') {
+            continue;
+        }
+        ++inView;
+        const QByteArray where = "character " + QByteArray::number(offset);
+        // Inside the box the character itself; on its edge pixels, it, a neighbour or none.
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (const int y : {box.top(), box.center().y(), box.bottom()}) {
+                const int found = text()->offsetAtPoint(QPoint(x, y));
+                if (x > box.left() && x < box.right()) {
+                    QVERIFY2(found == offset, where + " at x " + QByteArray::number(x - box.left()));
+                } else {
+                    QVERIFY2(std::abs(found - offset) <= 1 || found == -1, where);
+                }
+            }
+        }
+    }
+    QVERIFY(inView > 30);
+    // Beside a line's last character, and below the last line, stands none.
+    const QRect lastOfFirst = text()->characterRect(12);
+    QCOMPARE(text()->offsetAtPoint(lastOfFirst.center() + QPoint(lastOfFirst.width() + 2, 0)), -1);
+    m_area->setContent("short");
+    QCOMPARE(text()->offsetAtPoint(text()->characterRect(0).center() + QPoint(0, 40)), -1);
+}
+
+void TestTextAreaAccessible::rangeExtentsStayWithinTheView()
+{
+    m_area->setContent(Text("a line of some words\r\n").repeated(100000));
+    auto* ranges = dynamic_cast<AccessibleRanges*>(m_interface);
+    QVERIFY(ranges);
+    const QRect view(m_area->viewport()->mapToGlobal(QPoint(0, 0)), m_area->viewport()->size());
+    const Watchdog watchdog("a range's extents", 60);
+    for (const auto& [start, end] : {std::pair{-5, std::numeric_limits<int>::max()},
+                                     std::pair{0, std::numeric_limits<int>::max() - 1},
+                                     std::pair{0, -1},
+                                     std::pair{3, 2000000}}) {
+        const QRect range = ranges->rangeRect(start, end);
+        QVERIFY(view.contains(range));
+        QVERIFY(range.contains(text()->characterRect(std::max(start, 3))));
+        QVERIFY(range.height() > 3 * text()->characterRect(0).height());
+    }
+    QCOMPARE(ranges->rangeRect(3, 5), text()->characterRect(3) | text()->characterRect(4));
+    // A range out of view answers with where its first character would stand.
+    QCOMPARE(ranges->rangeRect(1000000, 1000010), text()->characterRect(1000000));
+    QCOMPARE(ranges->rangeRect(5, 5), QRect());
 }
 
 QTEST_MAIN(TestTextAreaAccessible)
