@@ -119,19 +119,22 @@ bool appendExactly(Text& bytes, char32_t character)
     }
     // A page with combining marks (Vietnamese) holds a precomposed letter as a
     // base letter it has, itself perhaps precomposed with some of the marks, and
-    // the other marks after it: ệ is ê and the dot below, e and two marks it is not.
-    const QList<uint> parts = QString::fromUcs4(&character, 1).normalized(QString::NormalizationForm_D).toUcs4();
+    // the other marks after it: ệ is ê and the dot below, as the page has no
+    // combining circumflex.
+    const QString letter = QString::fromUcs4(&character, 1);
+    const QList<uint> parts = letter.normalized(QString::NormalizationForm_D).toUcs4();
     const int marks = int(parts.size()) - 1;
     // The fewest bytes first: as many marks in the base as it can take.
-    for (int taken = marks; taken >= 0; --taken) {
+    for (int taken = marks - 1; taken >= 0; --taken) {
         for (unsigned inBase = 0; inBase < (1U << marks); ++inBase) {
             if (std::popcount(inBase) != taken) {
                 continue;
             }
+            // The bytes show as the letter again only where no mark moved past one of its own class.
             const std::optional<Text> held = baseAndMarks(parts, inBase);
             if (held
                 && ByteCodec::decode(*held, ByteCodec::Breaks::Symbols).normalized(QString::NormalizationForm_C)
-                    == QString::fromUcs4(&character, 1)) {
+                    == letter) {
                 bytes.append(*held);
                 return true;
             }
