@@ -212,10 +212,17 @@ std::optional<qsizetype> EditorCore<Buffer>::target(KeyAction action, bool exten
 }
 
 template <typename Buffer>
-bool EditorCore<Buffer>::runEdit(KeyAction action, const QString& text)
+bool EditorCore<Buffer>::runKey(KeyCommand command, const QString& text)
 {
     using enum KeyAction;
-    switch (action) {
+    if (!takes(command.action)) {
+        return false;
+    }
+    if (const std::optional<qsizetype> to = target(command.action, command.select)) {
+        moveTo(*to, command.select);
+        return true;
+    }
+    switch (command.action) {
     case Undo:
         replay(EditHistory::Direction::Undo);
         break;

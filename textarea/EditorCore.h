@@ -88,10 +88,10 @@ public:
     // Whether the field handles what a key of the table does: one line leaves the
     // moves between lines, new lines, tabs and the next field to others.
     bool takes(KeyAction action) const;
-    // Where a move by key takes the cursor; none for a move that the view's layout decides.
-    std::optional<qsizetype> target(KeyAction action, bool extend) const;
-    // Runs a key's edit; false for a key that edits nothing here.
-    bool runEdit(KeyAction action, const QString& text);
+    // Runs what a key of the table does, a move or an edit, with the text the key
+    // types; false for a key that the view runs: one the field does not take, or
+    // a move that its layout decides.
+    bool runKey(KeyCommand command, const QString& text);
 
     std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
     // Selected bytes to the clipboard or the primary selection, where the window system has one.
@@ -108,6 +108,8 @@ public:
     void setPreedit(const QString& preedit) { m_preedit = preedit; }
 
 private:
+    // Where a move by key takes the cursor; none for a move that the view's layout decides.
+    std::optional<qsizetype> target(KeyAction action, bool extend) const;
     void replace(qsizetype position, qsizetype removed, const Text& inserted, bool typing);
     void apply(const Replay& edit);
     qsizetype previousWord() const;

@@ -517,7 +517,6 @@ void TextArea::move(KeyCommand command)
         break;
     }
     default:
-        to.position = m_core.target(command.action, command.select).value_or(to.position);
         break;
     }
     if (command.action != Up && command.action != Down && command.action != PageUp && command.action != PageDown) {
@@ -529,7 +528,7 @@ void TextArea::move(KeyCommand command)
 void TextArea::runKey(KeyCommand command, const QKeyEvent* event)
 {
     using enum KeyAction;
-    if (m_core.runEdit(command.action, event->text())) {
+    if (m_core.runKey(command, event->text())) {
         return;
     }
     switch (command.action) {

@@ -157,6 +157,7 @@ private:
     // A caret one unit wide.
     QRectF caretAt(const VisualLine& line, qsizetype position) const;
 
+    // What a key does that the core leaves to the view: new lines, tabs, the next field, moves by the layout.
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
     Spot verticalTarget(qsizetype lines);

@@ -152,6 +152,13 @@ void KeyField::setRevealed(bool revealed)
     setInputMethodHints(revealed ? Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
                                  : Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
                                 | Qt::ImhNoAutoUppercase);
+    if (hasFocus()) {
+        // An input method that takes no hidden text (ibus) is off while the key
+        // is masked; unless it looks at the field again it stays off after
+        // revealing, and a dead key then comes in as a character of its own.
+        QGuiApplication::inputMethod()->reset();
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+    }
     scrollToCursor();
     update();
     if (changed) {
@@ -290,13 +297,7 @@ void KeyField::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    RunOrBeep([&] {
-        if (const std::optional<qsizetype> to = m_core.target(command->action, command->select)) {
-            m_core.moveTo(*to, command->select);
-        } else {
-            m_core.runEdit(command->action, event->text());
-        }
-    });
+    RunOrBeep([&] { m_core.runKey(*command, event->text()); });
     if (command->select || command->action == KeyAction::SelectAll) {
         offerSelection();
     }
@@ -540,8 +541,21 @@ void KeyField::paintEvent(QPaintEvent*)
     const qreal baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
     const QString mask(1, m_mask);
     const QPalette& colours = palette();
+    // The input method's text in progress stands at the cursor, underlined, masked like the key.
+    const QString preedit = m_revealed ? m_core.preedit() : QString(m_core.preedit().toUcs4().size(), m_mask);
+    const auto drawPreedit = [&](qreal left) {
+        painter.setPen(colours.color(QPalette::Text));
+        painter.drawText(QPointF(left, baseline), preedit);
+        const qreal width = metrics.horizontalAdvance(preedit);
+        painter.fillRect(QRectF(left, baseline + metrics.underlinePos(), width, std::max(1.0, metrics.lineWidth())),
+                         colours.text());
+        return width;
+    };
     qreal x = area.left();
     for (qsizetype i = m_first; i < size() && x <= area.right(); ++i) {
+        if (i == m_core.cursor() && !preedit.isEmpty()) {
+            x += drawPreedit(x);
+        }
         const qreal width = advance(i);
         const bool selected = i >= selectionStart() && i < selectionEnd();
         if (selected) {
@@ -550,6 +564,9 @@ void KeyField::paintEvent(QPaintEvent*)
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(QPointF(x, baseline), m_revealed ? QString(shown(m_core.bytes().at(i))) : mask);
         x += width;
+    }
+    if (m_core.cursor() == size() && !preedit.isEmpty()) {
+        drawPreedit(x);
     }
     if (hasFocus() && m_caretShown) {
         painter.fillRect(caretRect(), colours.color(QPalette::Text));
@@ -578,6 +595,12 @@ void KeyField::changeEvent(QEvent* event)
 
 void KeyField::focusInEvent(QFocusEvent* event)
 {
+    // Tabbing into the field selects the key, as in a line edit, so that typing replaces it.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        && !hasSelection()) {
+        m_core.select(0, size());
+    }
     restartBlink();
     QWidget::focusInEvent(event);
 }

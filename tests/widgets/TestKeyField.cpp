@@ -9,11 +9,16 @@
 #include <QClipboard>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -60,6 +65,13 @@ private Q_SLOTS:
     void copyAndPasteWithTheTextAreaKeepEveryByte();
     void keyOfManyMegabytes();
     void memoryRunningOutChangesNothing();
+    void typingIsUndoneAndRedone_data();
+    void typingIsUndoneAndRedone();
+    void clicksSelectAWordAndTheWholeKey_data();
+    void clicksSelectAWordAndTheWholeKey();
+    void tabbingInSelectsTheKey();
+    void textInProgressIsDrawnAndComposes_data();
+    void textInProgressIsDrawnAndComposes();
 };
 
 void TestKeyField::holdsAnyKeyExactly()
@@ -421,6 +433,184 @@ void TestKeyField::memoryRunningOutChangesNothing()
     }
     QVERIFY(field.content() == key);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+namespace {
+
+// Chooses the entry of the context menu that opens on the field, as a user would.
+void chooseFromContextMenu(KeyField* field, const QString& entry)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, field, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(u'&').startsWith(entry)) {
+                QVERIFY(action->isEnabled());
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
+    QApplication::sendEvent(field, &event);
+    QVERIFY2(chosen, qPrintable(entry));
+}
+
+} // namespace
+
+void TestKeyField::typingIsUndoneAndRedone_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("masked, by keys") << false << false;
+    QTest::newRow("shown, by keys") << true << false;
+    QTest::newRow("masked, by the context menu") << false << true;
+}
+
+void TestKeyField::typingIsUndoneAndRedone()
+{
+    QFETCH(bool, revealed);
+    QFETCH(bool, byMenu);
+    KeyField field;
+    field.setRevealed(revealed);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    const auto undo = [&] {
+        if (byMenu) {
+            chooseFromContextMenu(&field, QStringLiteral("Undo"));
+        } else {
+            QTest::keySequence(&field, QKeySequence::Undo);
+        }
+    };
+    const auto redo = [&] {
+        if (byMenu) {
+            chooseFromContextMenu(&field, QStringLiteral("Redo"));
+        } else {
+            QTest::keySequence(&field, QKeySequence::Redo);
+        }
+    };
+    QVERIFY(!field.isUndoAvailable());
+    QTest::keyClicks(&field, "open");
+    QTest::keyClick(&field, Qt::Key_Left);
+    QTest::keyClicks(&field, "ed");
+    QCOMPARE(field.content(), Key("opeedn"));
+    // Typing is one step until the caret moves, and undo puts the caret back.
+    undo();
+    QCOMPARE(field.content(), Key("open"));
+    QCOMPARE(field.cursorPosition(), 3);
+    undo();
+    QCOMPARE(field.content(), Key());
+    QVERIFY(!field.isUndoAvailable());
+    redo();
+    redo();
+    QCOMPARE(field.content(), Key("opeedn"));
+    QVERIFY(!field.isRedoAvailable());
+    // A new key, loaded or cleared, starts a new history.
+    field.setContent("loaded");
+    QVERIFY(!field.isUndoAvailable());
+}
+
+void TestKeyField::clicksSelectAWordAndTheWholeKey_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::addColumn<QByteArray>("word");
+    QTest::newRow("shown: the word") << true << QByteArray("two");
+    // A masked key shows no words.
+    QTest::newRow("masked: the whole key") << false << QByteArray("one two three");
+}
+
+void TestKeyField::clicksSelectAWordAndTheWholeKey()
+{
+    QFETCH(bool, revealed);
+    QFETCH(QByteArray, word);
+    KeyField field;
+    field.setRevealed(revealed);
+    field.resize(300, field.sizeHint().height());
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setContent("one two three");
+    field.setSelection(5, 5);
+    const QRect caret = ask(&field, Qt::ImCursorRectangle).toRect();
+    QTest::mouseDClick(&field, Qt::LeftButton, {}, caret.center());
+    QCOMPARE(field.selectedContent(), word);
+    QTest::mouseClick(&field, Qt::LeftButton, {}, caret.center());
+    QCOMPARE(field.selectedContent(), Key("one two three"));
+    // Elsewhere, a click after a double click is a click again.
+    QTest::mouseDClick(&field, Qt::LeftButton, {}, caret.center());
+    QTest::mouseClick(&field, Qt::LeftButton, {}, caret.center() + QPoint(60, 0));
+    QVERIFY(field.selectedContent().isEmpty());
+}
+
+void TestKeyField::tabbingInSelectsTheKey()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    auto* field = new KeyField;
+    layout->addWidget(before);
+    layout->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setContent("old key");
+    before->setFocus();
+    QTRY_VERIFY(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(field->hasFocus());
+    QCOMPARE(field->selectedContent(), Key("old key"));
+    // Typing replaces it; a click into the field places the caret instead.
+    QTest::keyClick(field, Qt::Key_N);
+    QCOMPARE(field->content(), Key("n"));
+    before->setFocus();
+    QTRY_VERIFY(before->hasFocus());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
+    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(field->selectedContent().isEmpty());
+}
+
+void TestKeyField::textInProgressIsDrawnAndComposes_data()
+{
+    QTest::addColumn<bool>("reveal");
+    QTest::newRow("masked") << false;
+    QTest::newRow("right after Ctrl+H") << true;
+}
+
+void TestKeyField::textInProgressIsDrawnAndComposes()
+{
+    QFETCH(bool, reveal);
+    // A caret that does not blink, so that only the text in progress changes what is drawn.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    KeyField field;
+    field.resize(300, field.sizeHint().height());
+    field.show();
+    QApplication::setActiveWindow(&field);
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    field.setContent("ab");
+    if (reveal) {
+        QTest::keyClick(&field, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(field.isRevealed());
+    }
+    const QImage before = field.grab().toImage();
+    // A dead key: the accent waits underlined at the caret, and no byte goes in yet.
+    QInputMethodEvent composing(QStringLiteral(u"\u00B4"), {});
+    QApplication::sendEvent(&field, &composing);
+    QCOMPARE(field.content(), Key("ab"));
+    const QImage shown = field.grab().toImage();
+    QVERIFY(shown != before);
+    // Then the letter: one composed character, and nothing drawn in progress.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral(u"\u00E9"));
+    QApplication::sendEvent(&field, &composed);
+    QCOMPARE(field.content(), Key("ab\xE9"));
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QCOMPARE(field.grab().toImage(), before);
 }
 
 QTEST_MAIN(TestKeyField)
