@@ -6,15 +6,19 @@
 #include "forms/main/Crypt.h"
 #include "platform/Privacy.h"
 #include "platform/Services.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <optional>
 
 int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& beforeShow)
 {
     ForbidCoreDumps();
     KeepNoSettings();
     std::jthread fonts = PreloadFontConfiguration();
+    std::optional<WindowSystemGuard> guard(std::in_place);
     QApplication app(argc, argv);
+    guard.reset();
     // In place before the window measures its first text.
     if (fonts.joinable()) {
         fonts.join();
