@@ -6,6 +6,7 @@
 #include "core/Product.h"
 #include "forms/about/frmAbout.h"
 #include "forms/batch/Multi.h"
+#include "platform/WindowActivation.h"
 #include "textarea/TextArea.h"
 #include "widgets/FileDrop.h"
 #include "widgets/FormControls.h"
@@ -214,8 +215,7 @@ void Crypt::sMultiFilez_Click()
     // A minimized window comes back too: without a taskbar it could not otherwise.
     m_multi->setWindowState(m_multi->windowState() & ~Qt::WindowMinimized);
     m_multi->show();
-    m_multi->raise();
-    m_multi->activateWindow();
+    ActivateWindow(m_multi->windowHandle());
 }
 
 void Crypt::sDesc_Click()
