@@ -1,7 +1,9 @@
-// Start-up to the first painted window: the program's main window against a
-// minimal Qt Widgets window of the same size, both started by this benchmark
-// as fresh processes of itself, side by side in one run, in an empty working
-// folder and in one of 20,000 files. Run under an X server:
+// Start-up to the first painted window: the program's main window, with and
+// without the font configuration read beside the toolkit's start, against two
+// minimal Qt Widgets windows of the same size, an empty one and one that draws
+// text (a menu bar and a label), as the program does, so that it loads fonts
+// too. All are started by this benchmark as fresh processes of itself, in turn,
+// in an empty working folder and in one of 20,000 files. Run under an X server:
 //     xvfb-run -a build/bench/BenchStartup
 #include "bench/Median.h"
 #include "forms/main/Program.h"
@@ -10,9 +12,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +59,18 @@ private:
     bool m_seen = false;
 };
 
-int runMinimal(int& argc, char* argv[])
+int runMinimal(int& argc, char* argv[], bool withText)
 {
     QApplication app(argc, argv);
     QWidget window;
+    if (withText) {
+        auto* layout = new QVBoxLayout(&window);
+        auto* menus = new QMenuBar;
+        menus->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+        menus->addMenu(QStringLiteral("&Help"));
+        layout->setMenuBar(menus);
+        layout->addWidget(new QLabel(QStringLiteral("A line of text in the window's font")));
+    }
     window.resize(502, 215);
     new FirstPaint(&window);
     window.show();
@@ -88,11 +101,13 @@ double startChild(const QString& kind, const QString& folder)
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], ChildFlag) == 0) {
-        if (qstrcmp(argv[2], "program") == 0) {
+        const bool program = qstrcmp(argv[2], "program") == 0;
+        if (program || qstrcmp(argv[2], "program-unloaded") == 0) {
             // The program's own start, as its entry point runs it.
-            return RunProgram(argc, argv, [](QWidget& window) { new FirstPaint(&window); });
+            return RunProgram(
+                argc, argv, [](QWidget& window) { new FirstPaint(&window); }, program);
         }
-        return runMinimal(argc, argv);
+        return runMinimal(argc, argv, qstrcmp(argv[2], "text") == 0);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "no X server: run it as  xvfb-run -a %s\n", argv[0]);
@@ -110,32 +125,40 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    const QStringList kinds = {QStringLiteral("minimal"), QStringLiteral("program")};
+    const QStringList kinds = {
+        QStringLiteral("empty"), QStringLiteral("text"), QStringLiteral("program"), QStringLiteral("program-unloaded")};
+    const char* const names[] = {"empty Qt Widgets window",
+                                 "window with a menu bar and a label",
+                                 "Scrivlock main window",
+                                 "  ... without the font preload"};
     const QStringList folders = {empty.path(), full.path()};
-    // Runs alternate, so that both meet the same state of the machine; first runs count.
-    std::vector<double> times[2][2];
+    // Runs take turns, so that all meet the same state of the machine; first runs count.
+    std::vector<double> times[2][4];
     for (int round = 0; round < Rounds; ++round) {
         for (int f = 0; f < 2; ++f) {
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < kinds.size(); ++k) {
                 times[f][k].push_back(startChild(kinds[k], folders[f]));
             }
         }
     }
-    std::printf("start to the first painted window, %d runs each, alternating; median (first run)\n", Rounds);
-    const double baseline = Median(times[0][0]);
+    std::printf("start to the first painted window, %d runs each, in turn; median (first run)\n", Rounds);
     for (int f = 0; f < 2; ++f) {
+        const double baseline = Median(times[f][1]);
         std::printf("%s working folder:\n", f == 0 ? "empty" : "20,000-file");
-        for (int k = 0; k < 2; ++k) {
-            const double m = Median(times[f][k]);
-            std::printf("  %-24s %7.1f ms (%7.1f ms)  %.2f x the minimal window in an empty folder\n",
-                        k == 0 ? "minimal Qt Widgets window" : "Scrivlock main window",
-                        m * 1e3,
+        for (int k = 0; k < kinds.size(); ++k) {
+            std::printf("  %-36s %7.1f ms (%7.1f ms)  %.2f x the window with text\n",
+                        names[k],
+                        Median(times[f][k]) * 1e3,
                         times[f][k].front() * 1e3,
-                        m / baseline);
+                        Median(times[f][k]) / baseline);
         }
-        std::printf("  Scrivlock / minimal in this folder: %.2f (goal <= 1.2)\n",
-                    Median(times[f][1]) / Median(times[f][0]));
+        const double program = Median(times[f][2]);
+        std::printf("  Scrivlock / the window with text: %.2f (goal <= 1.2); the font preload saves %.1f ms, %.1f%% of "
+                    "the program's start\n",
+                    program / baseline,
+                    (Median(times[f][3]) - program) * 1e3,
+                    (Median(times[f][3]) - program) / Median(times[f][3]) * 100);
     }
-    std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", Median(times[1][1]) / Median(times[0][1]));
+    std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", Median(times[1][2]) / Median(times[0][2]));
     return 0;
 }

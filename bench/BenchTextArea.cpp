@@ -3,6 +3,7 @@
 // command to a painted frame that the X server has: run under a real X server,
 // `xvfb-run -a build/bench/BenchTextArea`; with --cipher, only the peak memory
 // and the Encrypt and Decrypt from the menu.
+#include "bench/Frames.h"
 #include "bench/Median.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
@@ -29,8 +30,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformintegration.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -55,69 +54,6 @@ constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr qsizetype ScintillaMost = 16 * MB;
 constexpr int Repeats = 9;
 const Key TheKey("a typed key of some length");
-
-enum class Shape { Lines, OneLine };
-
-// Text in CR LF lines of every code but 0, which Scintilla's setText would end
-// at, or one line of every code but 0 and the line breaks.
-Text makeText(qsizetype size, Shape shape = Shape::Lines)
-{
-    Text text(size, Qt::Uninitialized);
-    QRandomGenerator random(7);
-    for (qsizetype i = 0; i < size; ++i) {
-        const qsizetype column = i % 80;
-        if (shape == Shape::Lines) {
-            text[i] = column == 78 ? '\r' : column == 79 ? '\n' : static_cast<char>(random.bounded(32, 256));
-        } else {
-            const auto code = static_cast<char>(random.bounded(1, 256));
-            text[i] = code == '\r' || code == '\n' ? 'x' : code;
-        }
-    }
-    return text;
-}
-
-// Waits for the next paint of a view and then for the X server to have it.
-class FrameWatch : public QObject
-{
-public:
-    explicit FrameWatch(QWidget* view)
-        : m_view(view)
-    {
-        view->installEventFilter(this);
-    }
-
-    // Seconds from running command to its painted frame.
-    double time(const std::function<void()>& command)
-    {
-        m_painted = false;
-        QElapsedTimer timer;
-        timer.start();
-        command();
-        while (!m_painted) {
-            QCoreApplication::processEvents();
-            if (timer.elapsed() > 600'000) {
-                qFatal("no frame came");
-            }
-        }
-        // A round trip to the X server and nothing else: QGuiApplication::sync()
-        // would run the event loop first, timing what the program does after the frame.
-        QGuiApplicationPrivate::platformIntegration()->sync();
-        return timer.nsecsElapsed() / 1e9;
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == m_view && event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_view;
-    bool m_painted = false;
-};
 
 // One editor as the tables drive it.
 struct Editor
@@ -487,7 +423,7 @@ void cipherFromTheMenu(qsizetype size)
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     FrameWatch watch(area->viewport());
-    const Text text = makeText(size);
+    const Text text = SampleText(size);
     watch.time([&] { area->setContent(text); });
     const double loadedKey = firstKeyAt(watch, area, size / 3);
     std::printf(
@@ -594,7 +530,7 @@ int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     const double before = peakMegabytes();
     const double text = double(size) / MB;
-    area->replaceContent(makeText(size));
+    area->replaceContent(SampleText(size));
     std::printf("  %lld MB, %.0f MB before the text; peak memory less that, in texts (goal <= 2.2):",
                 static_cast<long long>(size / MB),
                 before);
@@ -624,7 +560,7 @@ int runCase(const char* name, qsizetype size, bool oneLine)
 {
     const auto maker = std::find_if(
         std::begin(Makers), std::end(Makers), [&](const Maker& m) { return std::strcmp(m.name, name) == 0; });
-    const Text text = makeText(size, oneLine ? Shape::OneLine : Shape::Lines);
+    const Text text = SampleText(size, oneLine ? Shape::OneLine : Shape::Lines);
     measureEditor(maker->make, size, text, oneLine ? ", one line" : "");
     for (const std::string& operation : Operations) {
         for (const auto& [editor, bySize] : Results[operation]) {

@@ -1,6 +1,7 @@
 #include "core/TextMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <sys/mman.h>
@@ -13,7 +14,16 @@ constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
 constexpr qsizetype FaultUnit = 2 * HugePage;
 constexpr qsizetype MostFaulters = 2;
 
+std::atomic<bool> hugePagesAllowed{true};
+std::atomic<bool> faultAheadAllowed{true};
+
 } // namespace
+
+void AllowTextMemoryTricks(bool hugePages, bool faultAhead)
+{
+    hugePagesAllowed = hugePages;
+    faultAheadAllowed = faultAhead;
+}
 
 Text AllocateText(qsizetype size)
 {
@@ -21,7 +31,7 @@ Text AllocateText(qsizetype size)
     const auto start = reinterpret_cast<std::uintptr_t>(text.data());
     const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
     const std::uintptr_t end = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
-    if (end > first) {
+    if (end > first && hugePagesAllowed) {
         // Only advice: where the system has no huge pages the text is as good.
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
@@ -32,7 +42,7 @@ FaultAhead::FaultAhead(char* data, qsizetype size)
     : m_data(data)
     , m_size(size)
 {
-    const auto threads = std::min(MostFaulters, size / FaultUnit - 1);
+    const auto threads = faultAheadAllowed ? std::min(MostFaulters, size / FaultUnit - 1) : 0;
     try {
         for (qsizetype i = 0; i < threads; ++i) {
             m_threads.emplace_back([this] { run(); });

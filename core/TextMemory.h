@@ -11,6 +11,10 @@
 // huge pages.
 Text AllocateText(qsizetype size);
 
+// Whether AllocateText asks for huge pages and FaultAhead starts its threads;
+// only the benchmark that weighs them turns them off.
+void AllowTextMemoryTricks(bool hugePages, bool faultAhead);
+
 // Faults in fresh memory on a few threads of its own, ahead of one writer that
 // fills it front to back, so that the kernel's zeroing of its pages runs beside
 // the writing rather than in it. It changes no byte, and waits for its threads

@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <optional>
 
-int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& beforeShow)
+int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& beforeShow, bool preloadFonts)
 {
     ForbidCoreDumps();
     KeepNoSettings();
-    std::jthread fonts = PreloadFontConfiguration();
+    std::jthread fonts = preloadFonts ? PreloadFontConfiguration() : std::jthread();
     std::optional<WindowSystemGuard> guard(std::in_place);
     QApplication app(argc, argv);
     guard.reset();
