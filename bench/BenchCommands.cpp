@@ -233,15 +233,13 @@ void measureOpenText()
 struct Tricks
 {
     const char* name;
-    bool avx2;
     bool hugePages;
     bool faultAhead;
 };
-const Tricks Configurations[] = {{"with every trick", true, true, true},
-                                 {"without AVX2", false, true, true},
-                                 {"without huge pages", true, false, true},
-                                 {"without FaultAhead", true, true, false},
-                                 {"without either of those", true, false, false}};
+const Tricks Configurations[] = {{"with every trick", true, true},
+                                 {"without huge pages", false, true},
+                                 {"without FaultAhead", true, false},
+                                 {"without either of those", false, false}};
 
 // Encrypt from the menu after one key typed in the middle, against the bare
 // cipher of the same pieces, with each set of tricks in turn.
@@ -262,7 +260,6 @@ int runEncryptCase(qsizetype size)
             // Each round starts one later, so that none always follows the same one.
             const size_t c = (turn + round) % std::size(Configurations);
             const Tricks& tricks = Configurations[c];
-            AllowCipherAvx2(tricks.avx2);
             AllowTextMemoryTricks(tricks.hugePages, tricks.faultAhead);
             // The text as loaded, with no undo steps from the rounds before.
             watch.time([&] { area->setContent(text); });

@@ -2,7 +2,6 @@
 
 #include "core/TextMemory.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -71,74 +70,28 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
     return result;
 }
 
-inline unsigned char encryptOne(unsigned char p, unsigned char k)
-{
-    const unsigned char sum = p + k;
-    // A sum above 255 wrapped by 256; the cipher subtracts 255, one less.
-    const unsigned char c = sum + (sum < p ? 1 : 0);
-    return p == 0 ? 0 : c;
-}
-
-inline unsigned char decryptOne(unsigned char p, unsigned char k)
-{
-    const unsigned char difference = p - k;
-    // A difference below 1 wrapped by 256; the cipher adds 255, one less.
-    const unsigned char d = difference - (p <= k ? 1 : 0);
-    return p == 0 ? 0 : d;
-}
-
-template <unsigned char (*Shift)(unsigned char, unsigned char)>
-[[gnu::always_inline]] inline void
-shiftAll(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        out[i] = Shift(in[i], key[i]);
-    }
-}
-
-// The same loops built for AVX2, used where the processor has it.
-[[gnu::target("avx2")]] void
-encryptAvx2(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
-{
-    shiftAll<encryptOne>(in, key, out, size);
-}
-
-[[gnu::target("avx2")]] void
-decryptAvx2(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
-{
-    shiftAll<decryptOne>(in, key, out, size);
-}
-
-std::atomic<bool> avx2Allowed{true};
-
-bool useAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && avx2Allowed.load(std::memory_order_relaxed);
-}
-
 } // namespace
-
-void AllowCipherAvx2(bool allowed)
-{
-    avx2Allowed = allowed;
-}
 
 void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
 {
-    if (useAvx2()) {
-        encryptAvx2(in, key, out, size);
-    } else {
-        shiftAll<encryptOne>(in, key, out, size);
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char p = in[i];
+        const unsigned char sum = p + key[i];
+        // A sum above 255 wrapped by 256; the cipher subtracts 255, one less.
+        const unsigned char c = sum + (sum < p ? 1 : 0);
+        out[i] = p == 0 ? 0 : c;
     }
 }
 
 void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size)
 {
-    if (useAvx2()) {
-        decryptAvx2(in, key, out, size);
-    } else {
-        shiftAll<decryptOne>(in, key, out, size);
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char p = in[i];
+        const unsigned char k = key[i];
+        const unsigned char difference = p - k;
+        // A difference below 1 wrapped by 256; the cipher adds 255, one less.
+        const unsigned char d = difference - (p <= k ? 1 : 0);
+        out[i] = p == 0 ? 0 : d;
     }
 }
 

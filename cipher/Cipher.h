@@ -22,7 +22,3 @@ using TextCipher = Text (*)(const TextPieces& text, const Key& key, const EventP
 // The cores without a pump: out[i] is in[i] shifted by key[i] for i below size.
 void EncryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);
 void DecryptBytes(const unsigned char* in, const unsigned char* key, unsigned char* out, qsizetype size);
-
-// Whether the cores may use AVX2 where the processor has it; only the benchmark
-// that weighs it turns it off.
-void AllowCipherAvx2(bool allowed);
