@@ -1,7 +1,5 @@
 #include "cipher/Cipher.h"
 
-#include "core/TextMemory.h"
-
 #include <chrono>
 #include <cstring>
 
@@ -41,9 +39,8 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
     }
     const QByteArray keys = keyStream(key, text.size());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
-    Text result = AllocateText(text.size());
+    Text result(text.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(result.data());
-    FaultAhead faulting(result.data(), result.size());
 
     using Clock = std::chrono::steady_clock;
     auto lastPump = Clock::now();
@@ -55,7 +52,6 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
             const qsizetype size = std::min(ChunkSize, span.size - offset);
             core(in + offset, keyBytes + pos % key.size(), out + pos, size);
             pos += size;
-            faulting.reached(pos);
             const auto now = Clock::now();
             if (!pumped || now - lastPump >= PumpInterval) {
                 // The pump may run other handlers; this run keeps its own copies.

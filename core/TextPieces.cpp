@@ -1,7 +1,5 @@
 #include "core/TextPieces.h"
 
-#include "core/TextMemory.h"
-
 #include <cstring>
 
 TextPieces::TextPieces(const Text& text)
@@ -42,7 +40,7 @@ Text TextPieces::toText() const
     if (isText()) {
         return m_data ? m_data->text : Text();
     }
-    Text text = AllocateText(m_size);
+    Text text(m_size, Qt::Uninitialized);
     qsizetype copied = 0;
     for (const Span& span : m_data->spans) {
         std::memcpy(text.data() + copied, span.data, span.size);
