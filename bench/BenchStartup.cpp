@@ -1,5 +1,4 @@
-// Start-up to the first painted window: the program's main window, with and
-// without the font configuration read beside the toolkit's start, against two
+// Start-up to the first painted window: the program's main window against two
 // minimal Qt Widgets windows of the same size, an empty one and one that draws
 // text (a menu bar and a label), as the program does, so that it loads fonts
 // too. All are started by this benchmark as fresh processes of itself, in turn,
@@ -101,11 +100,9 @@ double startChild(const QString& kind, const QString& folder)
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], ChildFlag) == 0) {
-        const bool program = qstrcmp(argv[2], "program") == 0;
-        if (program || qstrcmp(argv[2], "program-unloaded") == 0) {
+        if (qstrcmp(argv[2], "program") == 0) {
             // The program's own start, as its entry point runs it.
-            return RunProgram(
-                argc, argv, [](QWidget& window) { new FirstPaint(&window); }, program);
+            return RunProgram(argc, argv, [](QWidget& window) { new FirstPaint(&window); });
         }
         return runMinimal(argc, argv, qstrcmp(argv[2], "text") == 0);
     }
@@ -125,15 +122,12 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    const QStringList kinds = {
-        QStringLiteral("empty"), QStringLiteral("text"), QStringLiteral("program"), QStringLiteral("program-unloaded")};
-    const char* const names[] = {"empty Qt Widgets window",
-                                 "window with a menu bar and a label",
-                                 "Scrivlock main window",
-                                 "  ... without the font preload"};
+    const QStringList kinds = {QStringLiteral("empty"), QStringLiteral("text"), QStringLiteral("program")};
+    const char* const names[]
+        = {"empty Qt Widgets window", "window with a menu bar and a label", "Scrivlock main window"};
     const QStringList folders = {empty.path(), full.path()};
     // Runs take turns, so that all meet the same state of the machine; first runs count.
-    std::vector<double> times[2][4];
+    std::vector<double> times[2][3];
     for (int round = 0; round < Rounds; ++round) {
         for (int f = 0; f < 2; ++f) {
             for (int k = 0; k < kinds.size(); ++k) {
@@ -153,11 +147,10 @@ int main(int argc, char* argv[])
                         Median(times[f][k]) / baseline);
         }
         const double program = Median(times[f][2]);
-        std::printf("  Scrivlock / the window with text: %.2f (goal <= 1.2); the font preload saves %.1f ms, %.1f%% of "
-                    "the program's start\n",
+        std::printf("  Scrivlock / the window with text: %.2f (goal <= 1.2); / the empty window, which loads no fonts: "
+                    "%.2f\n",
                     program / baseline,
-                    (Median(times[f][3]) - program) * 1e3,
-                    (Median(times[f][3]) - program) / Median(times[f][3]) * 100);
+                    program / Median(times[f][0]));
     }
     std::printf("Scrivlock, 20,000-file folder / empty folder: %.2f\n", Median(times[1][2]) / Median(times[0][2]));
     return 0;

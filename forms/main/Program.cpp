@@ -1,6 +1,5 @@
 #include "forms/main/Program.h"
 
-#include "appearance/FontPreload.h"
 #include "appearance/ProgramIcon.h"
 #include "core/Product.h"
 #include "forms/main/Crypt.h"
@@ -11,18 +10,13 @@
 #include <QApplication>
 #include <optional>
 
-int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& beforeShow, bool preloadFonts)
+int RunProgram(int& argc, char** argv, const std::function<void(QWidget&)>& beforeShow)
 {
     ForbidCoreDumps();
     KeepNoSettings();
-    std::jthread fonts = preloadFonts ? PreloadFontConfiguration() : std::jthread();
     std::optional<WindowSystemGuard> guard(std::in_place);
     QApplication app(argc, argv);
     guard.reset();
-    // In place before the window measures its first text.
-    if (fonts.joinable()) {
-        fonts.join();
-    }
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
     // Every window carries the program's icon; the desktop matches the windows to
