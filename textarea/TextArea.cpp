@@ -3,6 +3,7 @@
 #include "core/ByteClipboard.h"
 #include "textarea/EditMenu.h"
 #include "textarea/LineBreak.h"
+#include "textarea/LinePainter.h"
 #include "textarea/RunOrBeep.h"
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TypedText.h"
@@ -10,17 +11,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QFontMetrics>
-#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <cmath>
-#include <limits>
 #include <new>
 
 const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
@@ -28,13 +24,6 @@ const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 namespace {
 
 constexpr int Margin = 2;
-// The scroll bar's steps while it counts bytes.
-constexpr qsizetype ByteSteps = 1 << 24;
-
-int clampToInt(qsizetype value)
-{
-    return static_cast<int>(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
-}
 
 } // namespace
 
@@ -74,7 +63,7 @@ void TextArea::setContent(const Text& text)
     m_core.reset(text, 0);
     m_upstream = false;
     m_goalX = -1;
-    m_top = 0;
+    m_scroll.reset();
     relayout();
     viewport()->update();
     TextAreaAccessible::notifyReplaced(this, change, text.size());
@@ -153,10 +142,9 @@ double TextArea::wrapWidth() const
 void TextArea::relayout()
 {
     m_layout.relayout(m_glyphs.get(), wrapWidth());
-    m_top = m_layout.lineAround(std::min(m_top, m_text.size())).start;
-    m_lastTop = -1;
+    m_scroll.setRows(visibleLines());
+    m_scroll.relaidOut();
     settleLater();
-    updateScrollBar();
 }
 
 void TextArea::settleLater()
@@ -172,114 +160,29 @@ int TextArea::visibleLines() const
     return std::max(1, (viewport()->height() - 2 * Margin) / m_glyphs->lineHeight());
 }
 
-void TextArea::updateScrollBar()
-{
-    const QScopedValueRollback guard(m_settingBar, true);
-    QScrollBar* bar = verticalScrollBar();
-    const qsizetype visible = visibleLines();
-    // Until the layout has settled, the number of lines is a guess; the bytes are not.
-    m_barByLines = m_layout.isSettled();
-    if (m_barByLines) {
-        bar->setRange(0, clampToInt(m_layout.lineCount() - visible));
-        bar->setPageStep(static_cast<int>(visible));
-        bar->setSingleStep(1);
-    } else {
-        const qsizetype steps = std::min(lastTop(), ByteSteps);
-        const qsizetype page = steps * visible / std::max<qsizetype>(1, m_layout.estimatedLineCount());
-        bar->setRange(0, static_cast<int>(steps));
-        bar->setPageStep(clampToInt(std::max<qsizetype>(1, page)));
-        bar->setSingleStep(clampToInt(std::max<qsizetype>(1, page / visible)));
-    }
-    bar->setValue(barValueOf(m_top));
-}
-
 void TextArea::scrollBarAction(int action)
 {
-    // Steps of the scroll bar move by lines, also while it counts bytes.
-    if (m_barByLines) {
-        return;
+    if (m_scroll.stepBar(action)) {
+        scrolled();
     }
-    const qsizetype page = visibleLines();
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        scrollLines(1);
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-        scrollLines(-1);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        scrollLines(page);
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        scrollLines(-page);
-        break;
-    default:
-        return;
-    }
-    verticalScrollBar()->setSliderPosition(barValueOf(m_top));
-}
-
-qsizetype TextArea::lastTop() const
-{
-    if (m_lastTop < 0) {
-        const qsizetype last = m_layout.lineAround(m_text.size()).start;
-        m_lastTop = m_layout.linesBefore(last, visibleLines() - 1).first;
-    }
-    return m_lastTop;
-}
-
-int TextArea::barValueOf(qsizetype top) const
-{
-    if (m_barByLines) {
-        return clampToInt(m_layout.lineOf(top));
-    }
-    const qsizetype last = lastTop();
-    return last == 0 ? 0 : static_cast<int>(std::min(top, last) * verticalScrollBar()->maximum() / last);
-}
-
-qsizetype TextArea::topOf(int value) const
-{
-    if (m_barByLines) {
-        return m_layout.line(value).start;
-    }
-    const int steps = verticalScrollBar()->maximum();
-    return value >= steps ? lastTop() : m_layout.lineAround(lastTop() * value / std::max(1, steps)).start;
 }
 
 void TextArea::setTop(qsizetype top)
 {
-    m_top = std::clamp<qsizetype>(top, 0, lastTop());
-    updateScrollBar();
-    viewport()->update();
-    settleLater();
+    m_scroll.setTop(top);
+    scrolled();
 }
 
 void TextArea::scrollLines(qsizetype lines)
 {
-    qsizetype top = m_top;
-    if (lines < 0) {
-        top = m_layout.linesBefore(top, -lines).first;
-    }
-    for (VisualLine line = m_layout.walk(top); lines > 0 && !m_layout.isLast(line); --lines) {
-        top = line.next;
-        line = m_layout.walk(top);
-    }
-    setTop(top);
+    m_scroll.scrollLines(lines);
+    scrolled();
 }
 
-std::optional<qsizetype> TextArea::rowOf(qsizetype start) const
+void TextArea::scrolled()
 {
-    VisualLine line = m_layout.walk(m_top);
-    for (qsizetype row = 0; row < visibleLines() && line.start <= start; ++row) {
-        if (line.start == start) {
-            return row;
-        }
-        if (m_layout.isLast(line)) {
-            break;
-        }
-        line = m_layout.walk(line.next);
-    }
-    return std::nullopt;
+    viewport()->update();
+    settleLater();
 }
 
 void TextArea::ensureCursorVisible()
@@ -294,10 +197,9 @@ void TextArea::scrollToPosition(qsizetype position)
 
 void TextArea::ensureLineVisible(const VisualLine& line)
 {
-    if (rowOf(line.start)) {
-        return;
+    if (m_scroll.ensureVisible(line)) {
+        scrolled();
     }
-    setTop(line.start < m_top ? line.start : m_layout.linesBefore(line.start, visibleLines() - 1).first);
 }
 
 VisualLine TextArea::cursorLine() const
@@ -337,7 +239,7 @@ TextArea::Spot TextArea::spotInLine(const VisualLine& line, double x) const
 TextArea::Spot TextArea::spotAt(const QPoint& point) const
 {
     qsizetype row = point.y() < Margin ? -1 : (point.y() - Margin) / m_glyphs->lineHeight();
-    VisualLine line = m_layout.walk(row < 0 ? m_layout.linesBefore(m_top, 1).first : m_top);
+    VisualLine line = m_layout.walk(row < 0 ? m_layout.linesBefore(m_scroll.top(), 1).first : m_scroll.top());
     for (; row > 0 && !m_layout.isLast(line); --row) {
         line = m_layout.walk(line.next);
     }
@@ -347,8 +249,8 @@ TextArea::Spot TextArea::spotAt(const QPoint& point) const
 QRectF TextArea::boxAt(const VisualLine& line, double left, double width) const
 {
     // Out of view a box stands just outside it, above or below.
-    const std::optional<qsizetype> row = rowOf(line.start);
-    const qsizetype shown = row ? *row : (line.start < m_top ? -2 : visibleLines() + 1);
+    const std::optional<qsizetype> row = m_scroll.rowOf(line.start);
+    const qsizetype shown = row ? *row : (line.start < m_scroll.top() ? -2 : visibleLines() + 1);
     return {Margin + left, double(Margin + shown * m_glyphs->lineHeight()), width, double(m_glyphs->lineHeight())};
 }
 
@@ -377,7 +279,7 @@ void TextArea::aboutToApply(const Replay& edit)
     // What a listening screen reader is told went, before it goes.
     if (edit.whole) {
         m_readerChange = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
-        m_lineBeforeWhole = m_barByLines ? m_layout.lineOf(m_top) : -1;
+        m_lineBeforeWhole = m_scroll.countsLines() ? m_layout.lineOf(m_scroll.top()) : -1;
         return;
     }
     m_readerChange = TextAreaAccessible::aboutToReplace(this, edit.position, edit.removed);
@@ -391,25 +293,20 @@ void TextArea::applied(const Replay& edit)
         // The new bytes are shared, not copied, and the view keeps its place: as the scroll
         // bar counts, the same line where the new text has settled at once, the same byte otherwise.
         relayout();
-        setTop(m_lineBeforeWhole >= 0 && m_layout.isSettled() ? m_layout.line(m_lineBeforeWhole).start : m_top);
+        setTop(m_lineBeforeWhole >= 0 && m_layout.isSettled() ? m_layout.line(m_lineBeforeWhole).start
+                                                              : m_scroll.top());
         TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
         return;
     }
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
     TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
-    // The top line starts where it did, unless the edit reached it.
-    if (m_top >= edit.position) {
-        const qsizetype shifted
-            = m_top >= edit.position + edit.removed ? m_top + edit.inserted.size() - edit.removed : edit.position;
-        m_top = m_layout.lineAround(shifted).start;
-    }
-    m_lastTop = -1;
+    m_scroll.edited(edit.position, edit.removed, edit.inserted.size());
 }
 
 // A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
 void TextArea::changed()
 {
-    updateScrollBar();
+    m_scroll.updateBar();
     Q_EMIT contentChanged();
 }
 
@@ -812,9 +709,7 @@ void TextArea::timerEvent(QTimerEvent* event)
         if (m_layout.isSettled()) {
             m_settle.stop();
             // Lines laid out from a guessed start give way to the settled ones, and the scroll bar counts lines.
-            m_top = m_layout.lineAround(m_top).start;
-            m_lastTop = -1;
-            updateScrollBar();
+            m_scroll.relaidOut();
             viewport()->update();
         }
     } else if (event->timerId() == m_autoScroll.timerId()) {
@@ -842,10 +737,7 @@ void TextArea::resizeEvent(QResizeEvent* event)
 
 void TextArea::scrollContentsBy(int, int)
 {
-    // A value that is not the top's own came from the user.
-    const int value = verticalScrollBar()->value();
-    if (!m_settingBar && value != barValueOf(m_top)) {
-        m_top = topOf(value);
+    if (m_scroll.followBar()) {
         settleLater();
     }
     viewport()->update();
@@ -859,10 +751,20 @@ void TextArea::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), palette().base());
     const int height = m_glyphs->lineHeight();
     const VisualLine caretLine = cursorLine();
-    VisualLine line = m_layout.walk(m_top);
+    const LinePainter lines(m_text,
+                            *m_glyphs,
+                            font(),
+                            palette(),
+                            devicePixelRatioF(),
+                            Margin,
+                            selectionStart(),
+                            selectionEnd(),
+                            m_core.cursor(),
+                            m_core.preedit());
+    VisualLine line = m_layout.walk(m_scroll.top());
     for (int y = Margin; y < viewport()->height(); y += height) {
         if (y + height > event->rect().top()) {
-            drawLine(painter, line, y, line.start == caretLine.start);
+            lines.draw(painter, line, y, line.start == caretLine.start);
         }
         if (m_layout.isLast(line)) {
             break;
@@ -874,83 +776,5 @@ void TextArea::paintEvent(QPaintEvent* event)
     }
     if (m_dropSpot >= 0) {
         painter.fillRect(caretAt(m_layout.lineAround(m_dropSpot), m_dropSpot), palette().text());
-    }
-}
-
-void TextArea::drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const
-{
-    // The input method's text in progress stands at the caret, and the rest of the line makes room for it.
-    const bool composing = holdsCaret && !m_core.preedit().isEmpty();
-    // An empty text draws nothing, and so needs no glyphs yet.
-    if (line.start == line.textEnd && !line.hasBreak && !composing) {
-        return;
-    }
-    const QFontMetricsF metrics(font());
-    const double preeditWidth = composing ? metrics.horizontalAdvance(m_core.preedit()) : 0;
-    double preeditLeft = 0;
-    const qsizetype selectedFrom = std::clamp(selectionStart(), line.start, line.textEnd);
-    const qsizetype selectedTo = std::clamp(selectionEnd(), line.start, line.textEnd);
-    // Runs of glyphs by font, unselected ones first and then selected ones.
-    const qsizetype fonts = m_glyphs->fonts().size();
-    std::vector<QList<quint32>> glyphs(2 * fonts);
-    std::vector<QList<QPointF>> positions(2 * fonts);
-    // Glyphs stand on half pixels of the screen. Qt draws a glyph anew at every
-    // fraction of a pixel it meets, so an edit that shifts the rest of its line
-    // would otherwise pay for nearly every glyph there; half a pixel keeps the
-    // spacing even to the eye.
-    const double halfPixels = 2 * devicePixelRatioF();
-    double x = 0;
-    double selectionLeft = 0;
-    double selectionRight = 0;
-    for (qsizetype i = line.start; i < line.textEnd; ++i) {
-        const unsigned char byte = m_text.at(i);
-        if (composing && i == m_core.cursor()) {
-            preeditLeft = x;
-            x += preeditWidth;
-        }
-        if (i == selectedFrom) {
-            selectionLeft = x;
-        }
-        const bool selected = i >= selectedFrom && i < selectedTo;
-        if (m_glyphs->width(byte) >= 0) {
-            const qsizetype run = m_glyphs->fontIndex(byte) + (selected ? fonts : 0);
-            glyphs[run].append(m_glyphs->glyph(byte));
-            positions[run].append(QPointF(std::round(x * halfPixels) / halfPixels, 0));
-        }
-        x += m_glyphs->advance(byte, x);
-        if (selected && i + 1 == selectedTo) {
-            selectionRight = x;
-        }
-    }
-    // A selected line break shows as a little selected room after the line.
-    if (line.hasBreak && selectionStart() <= line.textEnd && selectionEnd() > line.textEnd) {
-        selectionLeft = selectedFrom == line.textEnd ? x : selectionLeft;
-        selectionRight = x + m_glyphs->width(' ');
-    }
-    if (selectionRight > selectionLeft) {
-        painter.fillRect(QRectF(Margin + selectionLeft, y, selectionRight - selectionLeft, m_glyphs->lineHeight()),
-                         palette().highlight());
-    }
-    for (qsizetype run = 0; run < 2 * fonts; ++run) {
-        if (glyphs[run].isEmpty()) {
-            continue;
-        }
-        QGlyphRun glyphRun;
-        glyphRun.setRawFont(m_glyphs->fonts()[run % fonts]);
-        glyphRun.setGlyphIndexes(glyphs[run]);
-        glyphRun.setPositions(positions[run]);
-        painter.setPen(run < fonts ? palette().text().color() : palette().highlightedText().color());
-        painter.drawGlyphRun(QPointF(Margin, y + m_glyphs->ascent()), glyphRun);
-    }
-    if (composing) {
-        preeditLeft = m_core.cursor() >= line.textEnd ? x : preeditLeft;
-        // One unbroken underline, whatever fonts the characters come from.
-        const QPointF origin(Margin + preeditLeft, y + m_glyphs->ascent());
-        painter.setFont(font());
-        painter.setPen(palette().text().color());
-        painter.drawText(origin, m_core.preedit());
-        const double thickness = std::max(1.0, metrics.lineWidth());
-        painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
-                         palette().text());
     }
 }

@@ -4,6 +4,7 @@
 #include "textarea/AccessibleEditor.h"
 #include "textarea/EditorCore.h"
 #include "textarea/PieceTable.h"
+#include "textarea/TextScroll.h"
 #include "textarea/TripleClick.h"
 #include "textarea/WrapLayout.h"
 
@@ -130,17 +131,11 @@ private:
     void settleLater();
     double wrapWidth() const;
     int visibleLines() const;
-    void updateScrollBar();
     void scrollBarAction(int action);
-    // The top line of the last screenful.
-    qsizetype lastTop() const;
-    // The scroll bar's value for a top line, and the top line for a value.
-    int barValueOf(qsizetype top) const;
-    qsizetype topOf(int value) const;
+    // Moves of the view, which repaints and lets the layout settle after them.
     void setTop(qsizetype top);
     void scrollLines(qsizetype lines);
-    // The row of the line that starts at start, where it shows in full.
-    std::optional<qsizetype> rowOf(qsizetype start) const;
+    void scrolled();
     void ensureCursorVisible();
     void ensureLineVisible(const VisualLine& line);
     void scrollToPosition(qsizetype position);
@@ -172,21 +167,13 @@ private:
     // Accepts a drag that carries text and shows where it would drop.
     bool takesDrop(QDropEvent* event);
 
-    void drawLine(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
-
     EditorCore<PieceTable> m_core{*this, TextShape::Lines};
     // What the view reads of the core.
     const PieceTable& m_text = m_core.bytes();
     const TextMoves<PieceTable>& m_moves = m_core.moves();
     WrapLayout m_layout{m_text};
+    TextScroll m_scroll{m_text, m_layout, verticalScrollBar()};
     std::unique_ptr<ByteGlyphs> m_glyphs;
-    // The start of the line at the top of the view.
-    qsizetype m_top = 0;
-    // The top of the last screenful, once found; -1 when an edit or a new layout may have moved it.
-    mutable qsizetype m_lastTop = -1;
-    // The scroll bar counts lines once the layout has settled, and bytes before.
-    bool m_barByLines = true;
-    bool m_settingBar = false;
     // The caret stands at the end of a wrapped line rather than at the start of the next.
     bool m_upstream = false;
     double m_goalX = -1;

@@ -143,7 +143,7 @@ void TextAreaAccessible::forLinesInView(Visit visit) const
 {
     const TextArea* area = editor();
     const int rows = area->viewport()->height() / area->m_glyphs->lineHeight() + 1;
-    VisualLine line = area->m_layout.walk(area->m_top);
+    VisualLine line = area->m_layout.walk(area->m_scroll.top());
     for (int row = 0; row < rows && visit(line); ++row) {
         if (area->m_layout.isLast(line)) {
             break;

@@ -1,0 +1,85 @@
+#include "textarea/LinePainter.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const
+{
+    // The input method's text in progress stands at the caret, and the rest of the line makes room for it.
+    const bool composing = holdsCaret && !m_preedit.isEmpty();
+    // An empty text draws nothing, and so needs no glyphs yet.
+    if (line.start == line.textEnd && !line.hasBreak && !composing) {
+        return;
+    }
+    const QFontMetricsF metrics(m_font);
+    const double preeditWidth = composing ? metrics.horizontalAdvance(m_preedit) : 0;
+    double preeditLeft = 0;
+    const qsizetype selectedFrom = std::clamp(m_selectionStart, line.start, line.textEnd);
+    const qsizetype selectedTo = std::clamp(m_selectionEnd, line.start, line.textEnd);
+    // Runs of glyphs by font, unselected ones first and then selected ones.
+    const qsizetype fonts = m_glyphs.fonts().size();
+    std::vector<QList<quint32>> glyphs(2 * fonts);
+    std::vector<QList<QPointF>> positions(2 * fonts);
+    // Glyphs stand on half pixels of the screen. Qt draws a glyph anew at every
+    // fraction of a pixel it meets, so an edit that shifts the rest of its line
+    // would otherwise pay for nearly every glyph there; half a pixel keeps the
+    // spacing even to the eye.
+    const double halfPixels = 2 * m_pixelRatio;
+    double x = 0;
+    double selectionLeft = 0;
+    double selectionRight = 0;
+    for (qsizetype i = line.start; i < line.textEnd; ++i) {
+        const unsigned char byte = m_text.at(i);
+        if (composing && i == m_cursor) {
+            preeditLeft = x;
+            x += preeditWidth;
+        }
+        if (i == selectedFrom) {
+            selectionLeft = x;
+        }
+        const bool selected = i >= selectedFrom && i < selectedTo;
+        if (m_glyphs.width(byte) >= 0) {
+            const qsizetype run = m_glyphs.fontIndex(byte) + (selected ? fonts : 0);
+            glyphs[run].append(m_glyphs.glyph(byte));
+            positions[run].append(QPointF(std::round(x * halfPixels) / halfPixels, 0));
+        }
+        x += m_glyphs.advance(byte, x);
+        if (selected && i + 1 == selectedTo) {
+            selectionRight = x;
+        }
+    }
+    // A selected line break shows as a little selected room after the line.
+    if (line.hasBreak && m_selectionStart <= line.textEnd && m_selectionEnd > line.textEnd) {
+        selectionLeft = selectedFrom == line.textEnd ? x : selectionLeft;
+        selectionRight = x + m_glyphs.width(' ');
+    }
+    if (selectionRight > selectionLeft) {
+        painter.fillRect(QRectF(m_left + selectionLeft, y, selectionRight - selectionLeft, m_glyphs.lineHeight()),
+                         m_palette.highlight());
+    }
+    for (qsizetype run = 0; run < 2 * fonts; ++run) {
+        if (glyphs[run].isEmpty()) {
+            continue;
+        }
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(m_glyphs.fonts()[run % fonts]);
+        glyphRun.setGlyphIndexes(glyphs[run]);
+        glyphRun.setPositions(positions[run]);
+        painter.setPen(run < fonts ? m_palette.text().color() : m_palette.highlightedText().color());
+        painter.drawGlyphRun(QPointF(m_left, y + m_glyphs.ascent()), glyphRun);
+    }
+    if (composing) {
+        preeditLeft = m_cursor >= line.textEnd ? x : preeditLeft;
+        // One unbroken underline, whatever fonts the characters come from.
+        const QPointF origin(m_left + preeditLeft, y + m_glyphs.ascent());
+        painter.setFont(m_font);
+        painter.setPen(m_palette.text().color());
+        painter.drawText(origin, m_preedit);
+        const double thickness = std::max(1.0, metrics.lineWidth());
+        painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
+                         m_palette.text());
+    }
+}
