@@ -2,35 +2,14 @@
 
 #include "filestore/Posix.h"
 #include "filestore/Replacement.h"
+#include "filestore/SharedFolder.h"
 
-#include <QDir>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Posix;
-
-namespace {
-
-// The path with every link on the way to the file followed, so that the file
-// that a link leads to is written, beside its own folder.
-QByteArray followLinks(QByteArray path)
-{
-    for (int depth = 0; depth < 40; ++depth) {
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
-        if (length < 0) {
-            return path;
-        }
-        target.truncate(length);
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
-    }
-    return path;
-}
-
-} // namespace
 
 bool FileExists(const QString& path)
 {
@@ -65,20 +44,7 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
 
 void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access)
 {
-    const QByteArray resolved = followLinks(nativePath(path));
-    const QByteArray name = nameOf(resolved);
-    if (name.isEmpty()) {
-        throw FileError(path, NotRegular);
-    }
-    const Handle folder = openFolder(folderOf(resolved), path);
-    Replacement::replace({folder.get(), name, path}, text, access);
-}
-
-QString RecoveryFolder()
-{
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!state.startsWith(QLatin1Char('/'))) {
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    }
-    return state + QStringLiteral("/scrivlock/recovery");
+    // The file that a link leads to is written, beside its own folder.
+    const SharedFolder::Location location = SharedFolder::locate(path);
+    Replacement::replace({location.folder.get(), location.name, path}, text, access);
 }

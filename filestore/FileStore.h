@@ -5,6 +5,7 @@
 #include "filestore/FileError.h"
 #include "filestore/Folder.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -32,16 +33,33 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = 
 enum class NewFileAccess { AsUmask, OwnerOnly };
 
 // Replaces the file's whole content by the text, and nothing else: no line end
-// is added. A link is written through to its target. The file keeps its owner,
+// is added. A link is written through to its target, but in a folder open to
+// everyone (sticky, as /tmp) only a link of the user or the folder's owner,
+// and there no file of someone else is written into. The file keeps its owner,
 // group, mode, ACLs, extended attributes and hard links: it is renamed over
 // where a new file can take all of these, and written in place otherwise, with
-// a copy of the former content kept in RecoveryFolder() until the new one is
-// on disk. Throws FileError when the text could not be stored; the old content
+// a copy of the former content kept until the new one is on disk (see
+// RecoveryFolder()). Throws FileError when the text could not be stored; the old content
 // then stays whole.
 void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access = NewFileAccess::AsUmask);
 
-// Where an in-place write keeps the former content until the new one is on
-// disk: scrivlock/recovery in the user's state folder. Each copy is a file
-// readable by its owner alone, with a file of the same name and ".path"
-// added that holds the path of the file it belongs to.
+// Where an in-place write records the copy of the former content that it
+// keeps until the new one is on disk: scrivlock/recovery in the user's state
+// folder, the user's own and private. The copy itself lies beside the file,
+// hidden and readable by its owner alone, where the file's folder takes it,
+// and else in this folder. See RecoveryCopy.cpp for the records.
 QString RecoveryFolder();
+
+// A copy of a former content that outlived its write, cut short by a kill or a
+// failing disk: the file it belongs to, and where the copy is.
+struct KeptCopy
+{
+    QString file;
+    QString copy;
+    QByteArray record;
+};
+// The kept copies that no start has mentioned yet, oldest first; those of
+// writes still under way are not among them.
+QList<KeptCopy> FindKeptCopies();
+// Marks them mentioned, so that a later start mentions only copies kept since.
+void MarkKeptCopiesMentioned(const QList<KeptCopy>& copies);

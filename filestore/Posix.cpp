@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/fsuid.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +66,19 @@ void fail(const QString& path, int error, const QByteArray& name)
 FileIdentity identityOf(const struct stat& status)
 {
     return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+uid_t fileSystemUser()
+{
+    // An invalid user changes nothing and returns the current one.
+    return ::setfsuid(uid_t(-1));
+}
+
+QByteArray currentPathOf(int handle)
+{
+    QByteArray path(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(pathByHandle(handle).constData(), path.data(), path.size());
+    return length < 0 ? QByteArray() : path.left(length);
 }
 
 Handle openFolder(const QByteArray& path, const QString& shown)

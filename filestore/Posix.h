@@ -52,6 +52,10 @@ QString systemReason(int error, const QByteArray& name = {});
 [[noreturn]] void fail(const QString& path, int error, const QByteArray& name = {});
 
 FileIdentity identityOf(const struct stat& status);
+// The user that the kernel checks file access against (the file-system user).
+uid_t fileSystemUser();
+// Where the open file or folder is now, for messages.
+QByteArray currentPathOf(int handle);
 
 // The folder, open; one that may be passed but not listed is opened as a path.
 Handle openFolder(const QByteArray& path, const QString& shown);

@@ -2,6 +2,7 @@
 
 #include "filestore/Attributes.h"
 #include "filestore/RecoveryCopy.h"
+#include "filestore/SharedFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -87,6 +88,7 @@ bool findTarget(const Place& place, const FileIdentity* expected, struct stat* t
         throw FileError(place.path, Changed);
     }
     refuseToReplace(place.path, *target);
+    SharedFolder::refuseToWriteInto(place.path, *target, place.folder);
     return true;
 }
 
@@ -145,7 +147,7 @@ void replaceInPlace(const Place& place, const TextPieces& text, const struct sta
         || (expected && !(identityOf(status) == *expected))) {
         throw FileError(place.path, Changed);
     }
-    RecoveryCopy copy(old, place.path);
+    RecoveryCopy copy(old, place.path, place.folder, target);
     if (text.size() > old.size()) {
         const int reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, text.size()) == 0 ? 0 : errno;
         if (reserved == EOPNOTSUPP) {

@@ -19,8 +19,12 @@
 // hard link, an owner or ACL the user cannot give, a folder that takes no new
 // file, a sticky folder that lets only the owner replace the name), the old
 // file itself is written over. Its former content is copied aside first (a
-// RecoveryCopy) and the space for the new one reserved, so that neither a kill
-// nor a full disk loses it; the copy goes once the new content is on disk.
+// RecoveryCopy, beside the file where its folder takes it) and the space for
+// the new one reserved, so that neither a kill nor a full disk loses it; the
+// copy goes once the new content is on disk.
+//
+// Either way, in a folder open to everyone only the user's own files and the
+// folder owner's are replaced (SharedFolder).
 //
 // The rename is taken wherever it can be; newFileFor() and finishReplace()
 // decide.

@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,6 +24,10 @@
 namespace {
 
 const auto NotFound = QStringLiteral("Cannot find required file: ");
+const auto PlantedLink = QStringLiteral("A link that another user made in a folder open to everyone; not followed");
+const auto PlantedFile = QStringLiteral("A file of another user in a folder open to everyone; not written into");
+const auto NoCopy
+    = QStringLiteral("The file must be written in place, and no copy of its former content could be kept first: ");
 // What the writer process started by killedWriteLeavesOldOrNew writes.
 constexpr qsizetype KillTextSize = 32 * 1024 * 1024;
 
@@ -105,6 +111,32 @@ TextPieces cutIntoPieces(const Text& text)
     return TextPieces(spans, {std::make_shared<const Text>(text)});
 }
 
+// Saves the text in a process of the user's own, with the state folder given;
+// exit code 1 and the reason when the save was refused.
+TestUsers::Outcome
+saveAsUser(const TestUsers::User& user, const QString& path, const QByteArray& text, const QString& state)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_STATE_HOME", state);
+    return TestUsers::runAs(
+        user, QCoreApplication::applicationFilePath(), {"--save", path, QString::fromLatin1(text)}, environment);
+}
+
+// Every file under the folder whose content holds the text.
+QStringList filesHolding(const QString& folder, const QByteArray& text)
+{
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!QFileInfo(path).isSymLink() && TestFiles::read(path).contains(text)) {
+            holding.append(path);
+        }
+    }
+    holding.sort();
+    return holding;
+}
+
 } // namespace
 
 class TestFileStore : public QObject
@@ -138,11 +170,17 @@ private Q_SLOTS:
     void writeKeepsLinksAttributesAndAcls();
     void writeAsAnotherUser_data();
     void writeAsAnotherUser();
+    void stickyFolderKeepsToItsOwners_data();
+    void stickyFolderKeepsToItsOwners();
+    void recoveryFolderKeepsToItsOwner_data();
+    void recoveryFolderKeepsToItsOwner();
+    void writeRefusesWithoutACopy_data();
     void writeRefusesWithoutACopy();
     void longNames_data();
     void longNames();
     void noFileStaysOpen();
     void groupIsPutInPlaceWithoutMemoryForItsThread();
+    void batchLeavesAnothersFileInASharedFolder();
     void killedWriteLeavesOldOrNew_data();
     void killedWriteLeavesOldOrNew();
 
@@ -535,8 +573,12 @@ void TestFileStore::writeAsAnotherUser_data()
     // Bob, a member of staff like alice, saves; the file stays as it was but for its content.
     QTest::newRow("shared group file") << mode_t(0777) << true << mode_t(0664) << QString();
     QTest::newRow("shared set-gid file") << mode_t(0777) << true << mode_t(02664) << QString();
-    QTest::newRow("sticky folder, another's file") << mode_t(01777) << true << mode_t(0664) << QString();
-    QTest::newRow("sticky folder, own file") << mode_t(01777) << false << mode_t(0664) << QString();
+    // A sticky folder of the group's: the shared file is saved as in any other.
+    QTest::newRow("sticky group folder, another's file") << mode_t(01775) << true << mode_t(0664) << QString();
+    QTest::newRow("sticky group folder, own file") << mode_t(01775) << false << mode_t(0664) << QString();
+    // Open to everyone, as /tmp: nobody writes into a file someone else left there.
+    QTest::newRow("sticky folder open to everyone, another's file")
+        << mode_t(01777) << true << mode_t(0664) << PlantedFile;
     QTest::newRow("read-only folder") << mode_t(0555) << false << mode_t(0660) << QString();
     QTest::newRow("read-only folder, another's file") << mode_t(0555) << true << mode_t(0660) << QString();
     // Written in place with no copy to keep of a content bob may not read: refused.
@@ -563,6 +605,7 @@ void TestFileStore::writeAsAnotherUser()
     TestFiles::write(path, "old");
     chownPath(path, alicesFile ? alice.uid : bob.uid, TestUsers::staff());
     setMode(path, mode);
+    chownPath(folder, 0, TestUsers::staff());
     setMode(folder, folderMode);
     const Ownership ownership = ownershipOf(path);
     qsizetype copiesLeft = 0;
@@ -595,25 +638,234 @@ void TestFileStore::writeAsAnotherUser()
     QCOMPARE(copiesLeft, 0);
 }
 
+void TestFileStore::stickyFolderKeepsToItsOwners_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("written");
+    // Planted by mallory in the folder open to everyone, where alice saves.
+    QTest::newRow("mallory's link to her file") << "shared/alice.key" << PlantedLink << QString();
+    QTest::newRow("mallory's link to a free name") << "shared/notes.txt" << PlantedLink << QString();
+    QTest::newRow("mallory's link to her folder") << "shared/dir/alice.key" << PlantedLink << QString();
+    QTest::newRow("mallory's file") << "shared/bob.key" << PlantedFile << QString();
+    // What the kernel's rules let through.
+    QTest::newRow("alice's own link") << "shared/mine.txt" << QString() << "alice/real.txt";
+    QTest::newRow("the folder owner's link") << "shared/root.txt" << QString() << "alice/real.txt";
+    QTest::newRow("alice's own file") << "shared/own.txt" << QString() << "shared/own.txt";
+    // Outside a folder open to everyone, a link is followed as anywhere.
+    QTest::newRow("mallory's link in her open folder") << "drop/to-alice.txt" << QString() << "alice/real.txt";
+}
+
+void TestFileStore::stickyFolderKeepsToItsOwners()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, refusal);
+    QFETCH(QString, written);
+    const QString missing = TestUsers::ensure();
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(missing));
+    }
+    const TestUsers::User alice = TestUsers::alice();
+    // Bob plays mallory, a user of the same machine.
+    const TestUsers::User mallory = TestUsers::bob();
+    const auto make = [&](const QString& name, const TestUsers::User* owner, mode_t mode) {
+        QVERIFY(QDir().mkpath(file(name)));
+        if (owner) {
+            chownPath(file(name), owner->uid, owner->gid);
+        }
+        setMode(file(name), mode);
+    };
+    const auto plant = [&](const QString& name, const TestUsers::User* owner, const QString& target) {
+        QVERIFY(QFile::link(target, file(name)));
+        if (owner) {
+            QVERIFY(::lchown(QFile::encodeName(file(name)).constData(), owner->uid, owner->gid) == 0);
+        }
+    };
+    const auto put = [&](const QString& name, const TestUsers::User* owner, mode_t mode, const QByteArray& text) {
+        TestFiles::write(file(name), text);
+        if (owner) {
+            chownPath(file(name), owner->uid, owner->gid);
+        }
+        setMode(file(name), mode);
+    };
+    make("shared", nullptr, 01777);
+    make("drop", &mallory, 0777);
+    make("alice", &alice, 0755);
+    make("state", &alice, 0700);
+    put("drop/loot.key", &mallory, 0666, "loot");
+    put("alice/real.txt", &alice, 0600, "old");
+    put("shared/own.txt", &alice, 0600, "old");
+    put("shared/bob.key", &mallory, 0666, "loot");
+    plant("shared/alice.key", &mallory, file("drop/loot.key"));
+    plant("shared/notes.txt", &mallory, file("drop/new.txt"));
+    plant("shared/dir", &mallory, file("drop"));
+    plant("shared/mine.txt", &alice, file("alice/real.txt"));
+    plant("shared/root.txt", nullptr, file("alice/real.txt"));
+    plant("drop/to-alice.txt", &mallory, file("alice/real.txt"));
+    const QStringList shared = TestFiles::names(file("shared"));
+    const QStringList drop = TestFiles::names(file("drop"));
+    const QByteArray secret = "alice's secret key";
+
+    const TestUsers::Outcome outcome = saveAsUser(alice, file(saved), secret, file("state"));
+    QCOMPARE(outcome.output, refusal.toUtf8());
+    QCOMPARE(outcome.exitCode, refusal.isEmpty() ? 0 : 1);
+    const QStringList holding = filesHolding(m_dir->path(), secret);
+    QCOMPARE(holding, written.isEmpty() ? QStringList() : QStringList{file(written)});
+    // Nothing of alice's reaches mallory, and alice's own modes stay as they were.
+    QCOMPARE(TestFiles::names(file("drop")), drop);
+    QCOMPARE(TestFiles::read(file("drop/loot.key")), QByteArray("loot"));
+    QCOMPARE(TestFiles::read(file("shared/bob.key")), QByteArray("loot"));
+    QCOMPARE(TestFiles::names(file("shared")), shared);
+    QVERIFY(ownershipOf(file("alice")) == (Ownership{alice.uid, alice.gid, 0755}));
+    QVERIFY(ownershipOf(file("alice/real.txt")) == (Ownership{alice.uid, alice.gid, 0600}));
+    QVERIFY(ownershipOf(file("shared/own.txt")) == (Ownership{alice.uid, alice.gid, 0600}));
+    QCOMPARE(TestFiles::names(file("alice")), QStringList{"real.txt"});
+}
+
+void TestFileStore::recoveryFolderKeepsToItsOwner_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("refusal");
+    // The state folder is open to everyone; mallory was there first.
+    QTest::newRow("a link as the program's folder") << "link"
+                                                    << "%1/scrivlock is a link, which is not followed";
+    QTest::newRow("the program's folder hers") << "folder"
+                                               << "%1/scrivlock belongs to another user";
+    QTest::newRow("a link in alice's open folder") << "inner link"
+                                                   << "%1/scrivlock/recovery is a link, which is not followed";
+    QTest::newRow("her folder in alice's open folder") << "inner folder"
+                                                       << "%1/scrivlock/recovery belongs to another user";
+    QTest::newRow("nothing planted") << "" << QString();
+}
+
+void TestFileStore::recoveryFolderKeepsToItsOwner()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, refusal);
+    const QString missing = TestUsers::ensure();
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(missing));
+    }
+    const TestUsers::User alice = TestUsers::alice();
+    const TestUsers::User mallory = TestUsers::bob();
+    const QString state = file("state");
+    const QString home = file("alice");
+    QVERIFY(QDir().mkpath(state) && QDir().mkpath(home));
+    setMode(state, 01777);
+    chownPath(home, alice.uid, alice.gid);
+    // Written in place, as it has a second name.
+    TestFiles::write(home + "/notes.txt", "former notes");
+    chownPath(home + "/notes.txt", alice.uid, alice.gid);
+    setMode(home + "/notes.txt", 0600);
+    QVERIFY(
+        ::link(QFile::encodeName(home + "/notes.txt").constData(), QFile::encodeName(home + "/second.txt").constData())
+        == 0);
+    const auto folderOf = [&](const QString& path, const TestUsers::User& owner, mode_t mode) {
+        QVERIFY(QDir().mkpath(path));
+        chownPath(path, owner.uid, owner.gid);
+        setMode(path, mode);
+    };
+    const auto linkOf = [&](const QString& path, const TestUsers::User& owner) {
+        QVERIFY(QFile::link(home, path));
+        QVERIFY(::lchown(QFile::encodeName(path).constData(), owner.uid, owner.gid) == 0);
+    };
+    if (planted == "link") {
+        linkOf(state + "/scrivlock", mallory);
+    } else if (planted == "folder") {
+        folderOf(state + "/scrivlock", mallory, 0777);
+        linkOf(state + "/scrivlock/recovery", mallory);
+    } else if (planted == "inner link") {
+        folderOf(state + "/scrivlock", alice, 0777);
+        linkOf(state + "/scrivlock/recovery", mallory);
+    } else if (planted == "inner folder") {
+        folderOf(state + "/scrivlock", alice, 0777);
+        folderOf(state + "/scrivlock/recovery", mallory, 0777);
+    }
+    const TestUsers::Outcome outcome = saveAsUser(alice, home + "/notes.txt", "new notes", state);
+    if (refusal.isEmpty()) {
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(TestFiles::read(home + "/second.txt"), QByteArray("new notes"));
+        // The program's own folders are made the user's alone.
+        QCOMPARE(modeOf(state + "/scrivlock/recovery"), mode_t(0700));
+    } else {
+        QCOMPARE(outcome.output, (NoCopy + refusal.arg(state)).toUtf8());
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(TestFiles::read(home + "/second.txt"), QByteArray("former notes"));
+    }
+    // No copy of the former notes anywhere, and alice's modes as they were.
+    QCOMPARE(filesHolding(m_dir->path(), "former notes"),
+             refusal.isEmpty() ? QStringList() : (QStringList{home + "/notes.txt", home + "/second.txt"}));
+    QCOMPARE(TestFiles::names(home), (QStringList{"notes.txt", "second.txt"}));
+    QVERIFY(ownershipOf(home) == (Ownership{alice.uid, alice.gid, 0755}));
+    QVERIFY(ownershipOf(home + "/notes.txt") == (Ownership{alice.uid, alice.gid, 0600}));
+}
+
+void TestFileStore::writeRefusesWithoutACopy_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("refusal");
+    // Each refusal names the folder at fault and the true reason.
+    QTest::newRow("state folder is a file") << "file"
+                                            << "%1: Not a directory";
+    QTest::newRow("recovery folder is a link") << "link"
+                                               << "%1/scrivlock/recovery is a link, which is not followed";
+    QTest::newRow("recovery folder of another user") << "another's"
+                                                     << "%1/scrivlock/recovery belongs to another user";
+    // The file's own disk has room: the full one is named.
+    QTest::newRow("state disk full") << "full"
+                                     << "%1/scrivlock/recovery: No space left on device";
+}
+
 void TestFileStore::writeRefusesWithoutACopy()
 {
-    // Written in place (a second name), where no copy of the former content can go.
+    QFETCH(QString, layout);
+    QFETCH(QString, refusal);
+    // Written in place (a second name), where no copy of the former content can be kept.
     TestFiles::write(file("t.txt"), "old");
     QVERIFY(::link(QFile::encodeName(file("t.txt")).constData(), QFile::encodeName(file("u.txt")).constData()) == 0);
-    TestFiles::write(file("state"), "a file, not a folder");
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(file("state")));
+    std::optional<SmallFileSystem> small;
+    QString state = file("state");
+    if (layout == "file") {
+        TestFiles::write(state, "a file, not a folder");
+    } else if (layout == "full") {
+        small.emplace(SmallFileSystem::Kind::Tmpfs);
+        if (small->path().isEmpty()) {
+            QSKIP(qPrintable(small->reason()));
+        }
+        state = small->path();
+        QVERIFY(QDir().mkpath(state + "/scrivlock/recovery"));
+        setMode(state + "/scrivlock", 0700);
+        setMode(state + "/scrivlock/recovery", 0700);
+        QFile filler(state + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) { }
+    } else {
+        QVERIFY(QDir().mkpath(state + "/scrivlock"));
+        QVERIFY(QDir().mkpath(file("elsewhere")));
+        if (layout == "link") {
+            QVERIFY(QFile::link(file("elsewhere"), state + "/scrivlock/recovery"));
+        } else {
+            if (::geteuid() != 0) {
+                QSKIP("giving a folder to another user needs root");
+            }
+            QVERIFY(QDir().mkpath(state + "/scrivlock/recovery"));
+            chownPath(state + "/scrivlock/recovery", AsOrdinaryUser::Nobody, AsOrdinaryUser::Nobody);
+        }
+    }
+    const QStringList before = TestFiles::names(m_dir->path());
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", previous); });
     try {
         WriteFileText(Text("new"), file("t.txt"));
         QFAIL("the write passed");
     } catch (const FileError& error) {
-        QCOMPARE(error.reason(),
-                 "The file must be written in place, and no copy of its former content could be kept first: Not a "
-                 "directory");
+        QCOMPARE(error.reason(), NoCopy + refusal.arg(state));
     }
-    qputenv("XDG_STATE_HOME", state);
     QCOMPARE(TestFiles::read(file("t.txt")), QByteArray("old"));
     QCOMPARE(TestFiles::read(file("u.txt")), QByteArray("old"));
+    QCOMPARE(TestFiles::names(m_dir->path()), before);
+    QVERIFY(TestFiles::names(file("elsewhere")).isEmpty());
 }
 
 void TestFileStore::longNames_data()
@@ -708,6 +960,33 @@ void TestFileStore::groupIsPutInPlaceWithoutMemoryForItsThread()
     QCOMPARE(TestFiles::names(m_dir->path()), (QStringList{"a.txt", "b.txt"}));
 }
 
+void TestFileStore::batchLeavesAnothersFileInASharedFolder()
+{
+    const QString missing = TestUsers::ensure();
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(missing));
+    }
+    // Mallory's file in a folder open to everyone, converted by another user.
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    setMode(file("shared"), 01777);
+    TestFiles::write(file("shared/planted.txt"), "plain");
+    chownPath(file("shared/planted.txt"), TestUsers::bob().uid, TestUsers::bob().gid);
+    setMode(file("shared/planted.txt"), 0666);
+    AsOrdinaryUser user;
+    Folder folder(file("shared"));
+    FileIdentity identity;
+    QCOMPARE(folder.read("planted.txt", &identity), Text("plain"));
+    try {
+        folder.replaceLater("enciphered", "planted.txt", identity);
+        QFAIL("the file was replaced");
+    } catch (const FileError& error) {
+        QCOMPARE(error.reason(), PlantedFile);
+    }
+    folder.commit([](const QByteArray&, const FileError*) { QFAIL("a file was left waiting"); });
+    QCOMPARE(TestFiles::read(file("shared/planted.txt")), QByteArray("plain"));
+    QCOMPARE(TestFiles::names(file("shared")), QStringList{"planted.txt"});
+}
+
 void TestFileStore::killedWriteLeavesOldOrNew_data()
 {
     QTest::addColumn<bool>("inPlace");
@@ -775,6 +1054,13 @@ void TestFileStore::killedWriteLeavesOldOrNew()
         if (found != current && found != killText(seed)) {
             // Cut in the middle of an in-place write: the former content is in its copy.
             QVERIFY2(copies.contains(current), "a killed write left neither the old nor the new content, nor a copy");
+            // On the file's own disk, hidden beside it and private, and found by the next start.
+            const QList<KeptCopy> kept = FindKeptCopies();
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept[0].file, target);
+            QCOMPARE(QFileInfo(kept[0].copy).path(), m_dir->path());
+            QVERIFY(QFileInfo(kept[0].copy).fileName().startsWith('.'));
+            QCOMPARE(modeOf(kept[0].copy), mode_t(0600));
             TestFiles::write(target, current);
             ++recovered;
         } else if (found == current) {
@@ -782,7 +1068,7 @@ void TestFileStore::killedWriteLeavesOldOrNew()
         } else {
             current = found;
         }
-        QDir(RecoveryFolder()).removeRecursively();
+        TestFiles::removeRecoveryCopies();
         if (inPlace) {
             QCOMPARE(TestFiles::read(file("second.txt")), current);
         }

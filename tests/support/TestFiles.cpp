@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
@@ -85,7 +86,10 @@ QList<QByteArray> recoveryCopies(const QString& path)
     const QDir folder(RecoveryFolder());
     for (const QString& name : folder.entryList({QStringLiteral("*.path")}, QDir::Files)) {
         if (read(folder.filePath(name)) == QFile::encodeName(path) + '\n') {
-            copies.append(read(folder.filePath(name.chopped(5))));
+            // Beside the file, where its record says, or in the folder itself.
+            const QString copy = folder.filePath(name.chopped(5));
+            const QFileInfo beside(copy + ".copy");
+            copies.append(read(beside.exists() ? QFile::decodeName(read(beside.filePath()).chopped(1)) : copy));
         }
     }
     return copies;
@@ -94,6 +98,15 @@ QList<QByteArray> recoveryCopies(const QString& path)
 qsizetype recoveryCount()
 {
     return QDir(RecoveryFolder()).entryList({QStringLiteral("*.path")}, QDir::Files).size();
+}
+
+void removeRecoveryCopies()
+{
+    QDir folder(RecoveryFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("*.copy")}, QDir::Files)) {
+        QFile::remove(QFile::decodeName(read(folder.filePath(name)).chopped(1)));
+    }
+    folder.removeRecursively();
 }
 
 } // namespace TestFiles

@@ -20,10 +20,12 @@ QStringList names(const QString& folder);
 // A FIFO or a socket at the path; false when the system refuses.
 bool makeFifo(const QString& path);
 bool makeSocket(const QString& path);
-// The copies of former contents kept for the file in the folder of copies,
-// and how many copies (of any file) that folder holds.
+// The copies of former contents kept for the file, as the folder of copies
+// records them, and how many copies (of any file) it records.
 QList<QByteArray> recoveryCopies(const QString& path);
 qsizetype recoveryCount();
+// Removes every kept copy, wherever it lies, and their records.
+void removeRecoveryCopies();
 
 } // namespace TestFiles
 
