@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ namespace {
 // little more, and holds more open files and memory.
 constexpr std::size_t GroupFiles = 64;
 constexpr qsizetype GroupBytes = 4 * 1024 * 1024;
+// How long a converted file may wait for others to share its sync: well
+// inside a quarter of a second, which leaves the rest for the sync itself.
+constexpr auto CommitDelay = std::chrono::milliseconds(100);
 
 // Puts the data of every file on disk: all are written out before the first
 // is waited for, so that their writes go to the disk together.
@@ -63,6 +67,14 @@ Folder::Folder(const QString& path)
         fail(path, errno, native);
     }
     m_canonical = canonical;
+    // Held until the handle closes. A folder that may be passed but not listed
+    // has a handle that takes no lock, and lists no file to convert either;
+    // a file system without locks converts as before.
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        throw FileError(path,
+                        QStringLiteral("Another batch run is converting the files of this folder; this run converted "
+                                       "nothing"));
+    }
     m_handle = folder.release();
 }
 
@@ -136,6 +148,9 @@ void Folder::replaceLater(const Text& text, const QByteArray& name, const FileId
     } else {
         waiting->replaced = Handle(::openat(m_handle, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
+    if (m_waiting.empty()) {
+        m_firstWaiting = std::chrono::steady_clock::now();
+    }
     m_waitingBytes += text.size();
     m_waiting.push_back(std::move(waiting));
 }
@@ -143,6 +158,13 @@ void Folder::replaceLater(const Text& text, const QByteArray& name, const FileId
 bool Folder::groupFull() const
 {
     return m_waiting.size() >= GroupFiles || m_waitingBytes >= GroupBytes;
+}
+
+void Folder::commitDue()
+{
+    if (!m_waiting.empty() && m_committed && std::chrono::steady_clock::now() - m_firstWaiting >= CommitDelay) {
+        commitLater();
+    }
 }
 
 void Folder::commitLater()
@@ -154,11 +176,16 @@ void Folder::commitLater()
     m_committing = std::exchange(m_waiting, {});
     m_waitingBytes = 0;
     try {
-        m_committer = std::thread([this] { putInPlace(m_handle, m_committing); });
+        m_committed = false;
+        m_committer = std::thread([this] {
+            putInPlace(m_handle, m_committing);
+            m_committed = true;
+        });
     } catch (const std::exception&) {
         // Without a thread or memory to start one, the group is put in place
         // here: escaping, it would be left unwritten yet counted as done.
         putInPlace(m_handle, m_committing);
+        m_committed = true;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,11 +17,14 @@
 
 // One folder, opened once: its files are read and replaced by the bytes of
 // their names, never through a link, so a folder renamed or a link swapped in
-// during a batch run cannot lead it elsewhere.
+// during a batch run cannot lead it elsewhere. While it is open no other
+// Folder of the same folder can be, in any process, so that two batch runs
+// never convert one folder's files together.
 class Folder
 {
 public:
-    // Throws FileError when the folder cannot be opened.
+    // Throws FileError when the folder cannot be opened, or when another
+    // Folder has it open.
     explicit Folder(const QString& path);
     ~Folder();
     Folder(const Folder&) = delete;
@@ -41,6 +46,10 @@ public:
     void replaceLater(const Text& text, const QByteArray& name, const FileIdentity& identity);
     // True once enough files wait to share a sync.
     bool groupFull() const;
+    // Hands the waiting files over as commitLater() does once the first of
+    // them has waited its time, so that each is in place soon after its
+    // conversion; never waits for a group still being put in place.
+    void commitDue();
     // Hands the waiting files to a thread of their own, which syncs them
     // together, renames each over its file if that still is the file read,
     // and syncs the folder, while the caller goes on.
@@ -67,9 +76,11 @@ private:
     int m_handle = -1;
     Group m_waiting;
     qsizetype m_waitingBytes = 0;
+    std::chrono::steady_clock::time_point m_firstWaiting;
     // The group that m_committer puts in place, and what became of the files
     // of the groups before it.
     Group m_committing;
     std::thread m_committer;
+    std::atomic<bool> m_committed{true};
     std::vector<std::pair<QByteArray, std::optional<FileError>>> m_outcomes;
 };

@@ -13,6 +13,10 @@ namespace {
 constexpr qsizetype LargeFileLimit = 32768;
 // Files a failure report names in its box; the rest are in its details.
 constexpr qsizetype FailuresShown = 10;
+// A text that may take longer to convert than a converted file may wait to be
+// put in place: the files before it are handed over first.
+constexpr qsizetype LongText = 4 * 1024 * 1024;
+constexpr auto HandOverInterval = std::chrono::milliseconds(20);
 
 // A folder that is no longer there, as against one that cannot be opened.
 bool isGone(const QString& path)
@@ -43,17 +47,28 @@ BatchRun::BatchRun(const QString& folder, TextCipher cipher, const QString& noKe
     , m_noKeyMessage(noKeyMessage)
     , m_view(view)
     , m_folder(openFolder(folder))
-{ }
+{
+    // Whenever events are handled, in the cipher's pumps or while a box holds
+    // the run, the files converted so far are put in place soon.
+    m_handOver.setInterval(HandOverInterval);
+    m_handOver.callOnTimeout([this] {
+        if (m_folder) {
+            m_folder->commitDue();
+        }
+    });
+}
 
 BatchRun::~BatchRun() = default;
 
 QList<BatchReport> BatchRun::run(const QList<BatchEntry>& entries, const EventPump& pump)
 {
+    m_handOver.start();
     bool whole = true;
     for (qsizetype i = 0; i < entries.size() && whole; ++i) {
         whole = !m_view.stopRequested() && convertFile(entries, i, pump);
     }
     // However the run ended, what it converted is put in place.
+    m_handOver.stop();
     commit();
     return reports(entries.size(), whole);
 }
@@ -132,6 +147,9 @@ bool BatchRun::convertAndWrite(
     if (key.isEmpty()) {
         m_stopped = m_noKeyMessage;
         return false;
+    }
+    if (text.size() >= LongText) {
+        m_folder->commitLater();
     }
     Text converted;
     try {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
@@ -94,4 +95,5 @@ private:
     QString m_stopped;
     // A box already told the user why the run ends, and said how far it went.
     bool m_told = false;
+    QTimer m_handOver;
 };

@@ -172,17 +172,12 @@ void Multi::Command2_Click()
 
 void Multi::Command3_Click()
 {
-    // Clicked during a run, the box holds it until it is dismissed, with every
-    // file converted so far in place.
-    if (m_run) {
-        m_run->commit();
-    }
-    ShowPlainBox(this, QStringLiteral("Click OK to unpause."), boxWait());
+    ShowPlainBox(this, QStringLiteral("Click OK to unpause."), holdRun());
 }
 
 void Multi::Command4_Click()
 {
-    ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText, boxWait());
+    ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText, holdRun());
 }
 
 void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
@@ -262,9 +257,13 @@ QWidget* Multi::boxParent()
     return m_discarded ? parentWidget() : this;
 }
 
-BoxWait Multi::boxWait() const
+BoxWait Multi::holdRun()
 {
-    return m_running ? BoxWait::Held : BoxWait::Modal;
+    if (!m_run) {
+        return BoxWait::Modal;
+    }
+    m_run->commit();
+    return BoxWait::Held;
 }
 
 void Multi::endRun(const QList<BatchReport>& reports)

@@ -40,8 +40,9 @@ private:
 
     void runBatch(TextCipher cipher, const QString& noKeyMessage);
     QWidget* boxParent();
-    // During a run the window's boxes hold it without blocking either window.
-    BoxWait boxWait() const;
+    // During a run the window's boxes hold it, with every file converted so
+    // far in place, without blocking either window.
+    BoxWait holdRun();
     void endRun(const QList<BatchReport>& reports);
 
     void showFile(const QString& name) override;

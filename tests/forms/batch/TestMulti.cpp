@@ -127,6 +127,8 @@ private Q_SLOTS:
     void closingEndsTheRunABoxHolds_data();
     void closingEndsTheRunABoxHolds();
     void aFolderEmptiedUnderTheRunIsToldOnce();
+    void convertedFilesAreInPlaceBeforeALongTurnEnds_data();
+    void convertedFilesAreInPlaceBeforeALongTurnEnds();
     void aLongFailureReportFitsTheScreen();
     void convertsItsOwnFilesOnce_data();
     void convertsItsOwnFilesOnce();
@@ -891,6 +893,40 @@ void TestMulti::aFolderEmptiedUnderTheRunIsToldOnce()
                            "were converted."});
     QCOMPARE(bytes(QStringLiteral("b.txt")), EncryptText(texts[1], m_key));
     QVERIFY(label("Label3")->text().isEmpty() && label("Label4")->text().isEmpty());
+}
+
+void TestMulti::convertedFilesAreInPlaceBeforeALongTurnEnds_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    // Handed over before it begins, as it may take long to convert.
+    QTest::newRow("a long text") << qsizetype(16) * 1024 * 1024;
+    // Handed over while it converts.
+    QTest::newRow("a shorter one") << qsizetype(1024) * 1024;
+}
+
+void TestMulti::convertedFilesAreInPlaceBeforeALongTurnEnds()
+{
+    QFETCH(qsizetype, size);
+    const QList<Text> texts = writeFiveFiles();
+    write(QStringLiteral("z.txt"), TestFiles::randomBytes(size, 9));
+    control<FileList>("File1")->setPath(m_folder->path());
+    bool inPlace = false;
+    // The last file's turn lasts until the files before it are on disk, or
+    // for long enough to say that they never would be.
+    whileConverting(QStringLiteral("z.txt"), [&] {
+        const auto converted = [&] {
+            for (int i = 0; i < 5; ++i) {
+                if (bytes(QString(QLatin1Char('a' + i)) + QStringLiteral(".txt")) != EncryptText(texts[i], m_key)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inPlace = converted(), 10000);
+    });
+    click("Command1");
+    QVERIFY(inPlace);
+    QVERIFY(m_boxes->boxes().isEmpty());
 }
 
 void TestMulti::convertsItsOwnFilesOnce_data()
