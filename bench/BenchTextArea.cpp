@@ -255,7 +255,10 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
     if (load < 0) {
         return;
     }
-    record("load and show", editor.name, size, {load * 1e3, load * 1e3});
+    record("load and show, from bytes already in memory (Open Text from the file: BenchCommands)",
+           editor.name,
+           size,
+           {load * 1e3, load * 1e3});
     record("floor: a repaint with nothing changed", editor.name, size, repeated(*watch, [&] {
                editor.widget->viewport()->update();
            }));
