@@ -393,6 +393,7 @@ void KeyField::inputMethodEvent(QInputMethodEvent* event)
     }
     // Shown until the input method commits it; only then does it become bytes.
     m_core.setPreedit(event->preeditString());
+    restartBlink();
     update();
     event->accept();
 }
@@ -522,7 +523,14 @@ QRect KeyField::caretRect() const
 {
     const QRect area = textRect();
     const int height = fontMetrics().height();
-    return {xOf(m_core.cursor()), area.top() + (area.height() - height) / 2, 1, height};
+    // After the text in progress, where the next character of it comes.
+    const int preedit = qRound(QFontMetricsF(font()).horizontalAdvance(shownPreedit()));
+    return {xOf(m_core.cursor()) + preedit, area.top() + (area.height() - height) / 2, 1, height};
+}
+
+QString KeyField::shownPreedit() const
+{
+    return m_revealed ? m_core.preedit() : QString(m_core.preedit().toUcs4().size(), m_mask);
 }
 
 void KeyField::paintEvent(QPaintEvent*)
@@ -542,7 +550,7 @@ void KeyField::paintEvent(QPaintEvent*)
     const QString mask(1, m_mask);
     const QPalette& colours = palette();
     // The input method's text in progress stands at the cursor, underlined, masked like the key.
-    const QString preedit = m_revealed ? m_core.preedit() : QString(m_core.preedit().toUcs4().size(), m_mask);
+    const QString preedit = shownPreedit();
     const auto drawPreedit = [&](qreal left) {
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(QPointF(left, baseline), preedit);

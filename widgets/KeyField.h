@@ -116,6 +116,8 @@ private:
     qsizetype positionAt(int x) const;
     int xOf(qsizetype position) const;
     QRect caretRect() const;
+    // The input method's text in progress as it shows: masked like the key.
+    QString shownPreedit() const;
     void restartBlink();
     // A bounded piece of the key around the cursor, for the input method, and where it starts.
     QString surroundingText() const;
