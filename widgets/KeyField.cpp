@@ -20,6 +20,7 @@
 #include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -152,12 +153,13 @@ void KeyField::setRevealed(bool revealed)
     setInputMethodHints(revealed ? Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
                                  : Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
                                 | Qt::ImhNoAutoUppercase);
-    if (hasFocus()) {
-        // An input method that takes no hidden text (ibus) is off while the key
-        // is masked; unless it looks at the field again it stays off after
-        // revealing, and a dead key then comes in as a character of its own.
+    if (QWindow* shownIn = window()->windowHandle(); shownIn && hasFocus()) {
+        // An input method that takes no hidden text (ibus) is off, and was given
+        // no focus, while the key is masked; told only of new hints it stays off
+        // after revealing, and a dead key then comes in as a character of its
+        // own. The window tells it of the field afresh, as when the focus moves.
         QGuiApplication::inputMethod()->reset();
-        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+        Q_EMIT shownIn->focusObjectChanged(this);
     }
     scrollToCursor();
     update();
