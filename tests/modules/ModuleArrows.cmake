@@ -40,6 +40,8 @@ foreach(arrow IN LISTS arrows)
         list(GET fields 2 hidden)
         separate_arguments(hidden UNIX_COMMAND "${hidden}")
     endif()
+    # No module sees the entry point, the tests or the benchmarks.
+    list(APPEND hidden app tests bench)
     # Every module folder holds its CMakeLists.txt, whatever its sources are called.
     set(source "#if !__has_include(\"${folder}/CMakeLists.txt\")\n#error ${module} does not see ${folder}/\n#endif\n")
     foreach(other IN LISTS hidden)
