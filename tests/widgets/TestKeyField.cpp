@@ -70,6 +70,7 @@ private Q_SLOTS:
     void clicksSelectAWordAndTheWholeKey_data();
     void clicksSelectAWordAndTheWholeKey();
     void tabbingInSelectsTheKey();
+    void togglingTellsTheInputMethodOfTheFieldAfresh();
     void textInProgressIsDrawnAndComposes_data();
     void textInProgressIsDrawnAndComposes();
 };
@@ -571,6 +572,33 @@ void TestKeyField::tabbingInSelectsTheKey()
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
     QTRY_VERIFY(field->hasFocus());
     QVERIFY(field->selectedContent().isEmpty());
+}
+
+void TestKeyField::togglingTellsTheInputMethodOfTheFieldAfresh()
+{
+    // Qt's input method looks again at whether it may take the focused object,
+    // and hands it to the platform's input method, when its window says the
+    // focus object changed: an input method that takes no hidden text then
+    // takes the revealed key, and leaves the masked one.
+    KeyField field;
+    field.show();
+    QApplication::setActiveWindow(&field);
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    field.setFocus();
+    QTRY_VERIFY(field.hasFocus());
+    QSignalSpy told(qApp, &QGuiApplication::focusObjectChanged);
+    for (const bool revealed : {true, false}) {
+        QTest::keyClick(&field, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(field.isRevealed(), revealed);
+        QCOMPARE(told.count(), revealed ? 1 : 2);
+        QCOMPARE(told.last().first().value<QObject*>(), &field);
+        QCOMPARE(bool(Qt::InputMethodHints(ask(&field, Qt::ImHints).toInt()) & Qt::ImhHiddenText), !revealed);
+    }
+    // Without the focus there is nothing to tell.
+    field.clearFocus();
+    told.clear();
+    field.setRevealed(true);
+    QVERIFY(told.isEmpty());
 }
 
 void TestKeyField::textInProgressIsDrawnAndComposes_data()
