@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package.sh and checks it as a user's
-# system would take it: its file list and its control fields, lintian, the
-# AppStream metadata and the desktop entry; then installs it into a throwaway
+# system would take it: its file list and its control fields, its icons, its
+# manual page and its debugging symbols, lintian, the AppStream metadata and
+# the desktop entry; then installs it into a throwaway
 # root with dpkg, finds every file in place, the icon and desktop caches'
 # triggers pulled and the installed program starting under Xvfb; upgrades it to
 # a later version, and removes it again, leaving nothing behind.
@@ -20,7 +21,8 @@ fail() {
 }
 
 missing=()
-for package in "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" xvfb openbox xdotool imagemagick desktop-file-utils; do
+for package in "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" xvfb openbox xdotool imagemagick desktop-file-utils \
+    dbus-daemon; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -47,20 +49,34 @@ trap cleanup EXIT
 echo "-- build the package"
 arch=$(dpkg --print-architecture)
 deb=$work/out/scrivlock_${version}_${arch}.deb
+dbgsym=$work/out/scrivlock-dbgsym_${version}_${arch}.deb
 SCRIVLOCK_BUILD_DIR=$work/build "$source_dir/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 || {
     tail -n 40 "$work/package.log" >&2
     fail "scripts/package.sh failed"
 }
-[ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work/out")"
-[ "$(find "$work/out" -name '*.deb' | wc -l)" -eq 1 ] || fail "more than one package: $(ls "$work/out")"
+# The package, its debugging symbols and the records of the build that made them.
+built=$(cd "$work/out" && ls | tr '\n' ' ')
+[ "$built" = "scrivlock-dbgsym_${version}_${arch}.deb scrivlock_${version}_${arch}.buildinfo \
+scrivlock_${version}_${arch}.changes scrivlock_${version}_${arch}.deb " ] || fail "the build left: $built"
+# Built without addresses of its own, the package says so, loudly.
+grep -q '^WARNING: this package gives the placeholder addresses' "$work/package.log" ||
+    fail "the build did not warn of the placeholder addresses"
 
 echo "-- its files"
 metainfo=usr/share/metainfo/example.marrowby.scrivlock.metainfo.xml
 expected="-rwxr-xr-x root/root usr/bin/scrivlock
 -rw-r--r-- root/root usr/share/applications/scrivlock.desktop
+-rw-r--r-- root/root usr/share/doc/scrivlock/README.md.gz
 -rw-r--r-- root/root usr/share/doc/scrivlock/changelog.gz
 -rw-r--r-- root/root usr/share/doc/scrivlock/copyright
+-rw-r--r-- root/root usr/share/icons/hicolor/128x128/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/16x16/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/22x22/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/24x24/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/256x256/apps/scrivlock.png
 -rw-r--r-- root/root usr/share/icons/hicolor/32x32/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/48x48/apps/scrivlock.png
+-rw-r--r-- root/root usr/share/icons/hicolor/64x64/apps/scrivlock.png
 -rw-r--r-- root/root usr/share/icons/hicolor/scalable/apps/scrivlock.svg
 -rw-r--r-- root/root usr/share/man/man1/scrivlock.1.gz
 -rw-r--r-- root/root $metainfo"
@@ -87,8 +103,10 @@ for dependency in 'libc6 (>= ' 'libstdc++6 (>= ' 'libqt6core6 (>= ' 'libqt6gui6 
     qt6-qpa-plugins fonts-symbola 'fonts-liberation | fonts-liberation2'; do
     [[ ", $depends," == *", $dependency"* ]] || fail "the package does not depend on $dependency: $depends"
 done
-# The face of the menus where the desktop names none, as in the README's pictures.
-[ "$(field Recommends)" = fonts-dejavu-core ] || fail "the package recommends $(field Recommends), not fonts-dejavu-core"
+# The face of the menus where the desktop names none, as in the README's pictures,
+# and Qt's Wayland platform, so that the program is a Wayland client on a Wayland desktop.
+[ "$(field Recommends)" = "fonts-dejavu-core, qt6-wayland" ] ||
+    fail "the package recommends $(field Recommends), not fonts-dejavu-core and qt6-wayland"
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
 [ "$control" = "control md5sums " ] || fail "the control archive holds more than control and md5sums: $control"
 
@@ -99,15 +117,48 @@ release=$(grep -o '<release version="[^"]*"' "$source_dir/share/metainfo/example
     head -n 1 | cut -d'"' -f2)
 [ "$release" = "$version" ] || fail "the AppStream metadata's newest release is $release, the program is at $version"
 
+echo "-- its debugging symbols"
+[ "$(dpkg-deb --field "$dbgsym" Depends)" = "scrivlock (= $version)" ] ||
+    fail "the symbols' package depends on $(dpkg-deb --field "$dbgsym" Depends)"
+mkdir "$work/tree" "$work/symbols"
+dpkg-deb --extract "$deb" "$work/tree"
+dpkg-deb --extract "$dbgsym" "$work/symbols"
+id=$(readelf --notes "$work/tree/usr/bin/scrivlock" | sed -n 's/^ *Build ID: //p')
+[ -n "$id" ] || fail "the program has no build id"
+[ -f "$work/symbols/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+    fail "the symbols' package has none for the program's build id $id"
+
+echo "-- its icons"
+for size in 16 22 24 32 48 64 128 256; do
+    image=$work/tree/usr/share/icons/hicolor/${size}x${size}/apps/scrivlock.png
+    [ "$(identify -format '%wx%h' "$image")" = "${size}x${size}" ] ||
+        fail "the ${size}x${size} icon is $(identify -format '%wx%h' "$image")"
+done
+
+echo "-- its manual page"
+manual=$(zcat "$work/tree/usr/share/man/man1/scrivlock.1.gz")
+sections=$(sed -n 's/^\.SH //p' <<<"$manual" | tr -d '"' | tr '\n' ' ')
+[ "$sections" = "NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES NOTES AUTHOR " ] ||
+    fail "the manual page's sections are: $sections"
+section() {
+    sed -n "/^\.SH \"\\?$1\"\\?\$/,/^\.SH /p" <<<"$manual"
+}
+for variable in LC_ALL LC_CTYPE LANG XDG_STATE_HOME; do
+    section ENVIRONMENT | grep -q "$variable" || fail "the manual page's ENVIRONMENT does not name $variable"
+done
+section FILES | grep -qF '$XDG_STATE_HOME/scrivlock/recovery/' || fail "the manual page's FILES has no recovery folder"
+# The page follows the locale; none is the only one.
+section DESCRIPTION | grep -q 'windows-1251' || fail "the manual page names one code page alone"
+
 echo "-- lintian"
-lintian_status=0
-lintian --info --pedantic --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$work/lintian.txt" || echo "no tags, not even pedantic ones"
-[ "$lintian_status" -eq 0 ] || fail "lintian finds errors or warnings"
+# Every tag, of each package and of the build's records.
+lintian --info --display-experimental --pedantic "$work/out/scrivlock_${version}_${arch}.changes" >"$work/lintian.txt" 2>&1 ||
+    fail "lintian failed: $(cat "$work/lintian.txt")"
+tags=$(grep -v 'running with root privileges' "$work/lintian.txt" || true)
+[ -z "$tags" ] || fail "lintian finds: $tags"
+echo "no tags, not even pedantic or experimental ones"
 
 echo "-- AppStream metadata and desktop entry"
-mkdir "$work/tree"
-dpkg-deb --extract "$deb" "$work/tree"
 appstreamcli validate-tree --no-net --pedantic "$work/tree" >"$work/appstream.txt" 2>&1 || {
     cat "$work/appstream.txt" >&2
     fail "appstreamcli validate-tree refuses the package's files"
@@ -117,6 +168,11 @@ cat "$work/appstream.txt"
 # maker has no domain of its own yet (see the README's "Install").
 issues=$(grep -E '^ *[EWIP]: ' "$work/appstream.txt" | grep -v ' cid-maybe-not-rdns ' || true)
 [ -z "$issues" ] || fail "appstreamcli validate finds: $issues"
+grep -q '<url type="bugtracker">https://' "$work/tree/$metainfo" || fail "the metadata names no bug tracker"
+# Each release says what it brought.
+releases=$(grep -c '<release ' "$work/tree/$metainfo")
+described=$(sed -n '/<release /,/<\/release>/p' "$work/tree/$metainfo" | grep -c '<description>')
+[ "$releases" -gt 0 ] && [ "$described" -eq "$releases" ] || fail "of $releases releases, $described are described"
 desktop-file-validate "$work/tree/usr/share/applications/scrivlock.desktop" || fail "desktop-file-validate refuses the entry"
 # The screenshots are the README's pictures, at their sizes.
 shots=$(grep -o '<image type="source" width="[0-9]*" height="[0-9]*">[^<]*' "$work/tree/$metainfo" |
