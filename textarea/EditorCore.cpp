@@ -53,7 +53,13 @@ void EditorCore<Buffer>::replace(qsizetype position, qsizetype removed, const Te
 {
     // What needs memory comes first, so that running out of it leaves the text and its history as they were.
     m_bytes.reserve(inserted);
-    m_history.record({position, m_bytes.pieces(position, removed), inserted, m_cursor, m_anchor, typing});
+    // What an edit takes out of a masked text is kept nowhere: no undo, then or
+    // once the text shows, brings back a key that the user took out.
+    if (m_masked && removed > 0) {
+        m_history.clear();
+    } else {
+        m_history.record({position, m_bytes.pieces(position, removed), inserted, m_cursor, m_anchor, typing});
+    }
     const qsizetype end = position + inserted.size();
     apply({position, removed, inserted, end, end});
 }

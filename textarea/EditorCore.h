@@ -54,8 +54,9 @@ public:
     Text selected() const { return m_bytes.mid(selectionStart(), selectionEnd() - selectionStart()); }
     bool isAvailable(EditHistory::Direction direction) const { return m_history.isAvailable(direction); }
 
-    // A masked text gives nothing to the clipboard or the primary selection, and a
-    // move by word goes to its ends, as its words do not show.
+    // A masked text gives nothing to the clipboard or the primary selection, its
+    // history keeps no bytes that an edit took out, and a move by word goes to
+    // its ends, as its words do not show.
     bool isMasked() const { return m_masked; }
     void setMasked(bool masked) { m_masked = masked; }
 

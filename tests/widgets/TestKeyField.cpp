@@ -67,6 +67,8 @@ private Q_SLOTS:
     void memoryRunningOutChangesNothing();
     void typingIsUndoneAndRedone_data();
     void typingIsUndoneAndRedone();
+    void keyTakenOutWhileMaskedIsNotUndone_data();
+    void keyTakenOutWhileMaskedIsNotUndone();
     void clicksSelectAWordAndTheWholeKey_data();
     void clicksSelectAWordAndTheWholeKey();
     void tabbingInSelectsTheKey();
@@ -514,6 +516,49 @@ void TestKeyField::typingIsUndoneAndRedone()
     // A new key, loaded or cleared, starts a new history.
     field.setContent("loaded");
     QVERIFY(!field.isUndoAvailable());
+}
+
+void TestKeyField::keyTakenOutWhileMaskedIsNotUndone_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::addColumn<QList<QKeySequence>>("edit");
+    QTest::addColumn<Key>("edited");
+    QTest::addColumn<Key>("undone");
+    const QKeySequence all(QKeySequence::SelectAll);
+    QTest::newRow("masked, Backspace") << false << QList<QKeySequence>{Qt::Key_Backspace} << Key("secre")
+                                       << Key("secre");
+    QTest::newRow("masked, all deleted") << false << QList<QKeySequence>{all, Qt::Key_Delete} << Key() << Key();
+    QTest::newRow("masked, typed over") << false << QList<QKeySequence>{all, Qt::Key_X} << Key("x") << Key("x");
+    QTest::newRow("shown, Backspace") << true << QList<QKeySequence>{Qt::Key_Backspace} << Key("secre")
+                                      << Key("secret");
+    QTest::newRow("shown, typed over") << true << QList<QKeySequence>{all, Qt::Key_X} << Key("x") << Key("secret");
+}
+
+// Someone at the keyboard after the user must not get a key back that the user
+// took out of the hidden field, not even by showing it first.
+void TestKeyField::keyTakenOutWhileMaskedIsNotUndone()
+{
+    QFETCH(bool, revealed);
+    QFETCH(QList<QKeySequence>, edit);
+    QFETCH(Key, edited);
+    QFETCH(Key, undone);
+    KeyField field;
+    field.setRevealed(revealed);
+    field.show();
+    QApplication::setActiveWindow(&field);
+    QVERIFY(QTest::qWaitForWindowActive(&field));
+    QTest::keyClicks(&field, "secret");
+    for (const QKeySequence& key : edit) {
+        QTest::keySequence(&field, key);
+    }
+    QCOMPARE(field.content(), edited);
+    QTest::keySequence(&field, QKeySequence::Undo);
+    QCOMPARE(field.content(), undone);
+    QTest::keyClick(&field, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(field.isRevealed(), !revealed);
+    QTest::keySequence(&field, QKeySequence::Undo);
+    QTest::keySequence(&field, QKeySequence::Undo);
+    QCOMPARE(field.content(), revealed ? Key() : undone);
 }
 
 void TestKeyField::clicksSelectAWordAndTheWholeKey_data()

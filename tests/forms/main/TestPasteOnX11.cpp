@@ -110,10 +110,11 @@ void TestPasteOnX11::pasteThatYieldsNothingChangesNothing()
     const bool pasted = owner == "text";
     QCOMPARE(keyField ? m_main.key->content() : m_main.text->content(),
              pasted ? QByteArray("a pasted z") : QByteArray("a selected z"));
-    // Nothing else changed either: the selection stands and there is nothing to undo.
+    // Nothing else changed either: the selection stands and there is nothing to
+    // undo. A paste over part of the hidden key keeps nothing of that part to undo.
     QCOMPARE(keyField ? m_main.key->selectedContent() : m_main.text->selectedContent(),
              pasted ? QByteArray() : QByteArray("selected"));
-    QCOMPARE(keyField ? m_main.key->isUndoAvailable() : m_main.text->isUndoAvailable(), pasted);
+    QCOMPARE(keyField ? m_main.key->isUndoAvailable() : m_main.text->isUndoAvailable(), pasted && !keyField);
     if (owner == "stuck") {
         QCOMPARE(stateOf(m_owner.processId()), 'T');
     }
