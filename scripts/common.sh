@@ -10,9 +10,10 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dej
 # ACLs, extended attributes, test users and dropping to them; a headless Wayland compositor
 # with Qt's Wayland platform; the accessibility bus and a client of it, on a session bus of
 # their own; Qt's private headers, to switch its accessibility on in a widget test;
-# GNOME's and KDE's compositors; the renderer of the drawing that the icons are made from.
+# GNOME's and KDE's compositors; the renderer of the drawing that the icons are made from;
+# Orca, the screen reader.
 TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick desktop-file-utils libqscintilla2-qt6-dev acl attr passwd util-linux
-    qt6-wayland weston at-spi2-core python3-pyatspi dbus-daemon qt6-base-private-dev mutter kwin-wayland librsvg2-bin)
+    qt6-wayland weston at-spi2-core python3-pyatspi dbus-daemon qt6-base-private-dev mutter kwin-wayland librsvg2-bin orca)
 # What building and checking the Debian package needs besides: Debian's build tools
 # (dpkg-buildpackage, debhelper), lintian and the AppStream validator.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper lintian appstream)
