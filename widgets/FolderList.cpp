@@ -5,10 +5,29 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
+constexpr int DepthRole = Qt::UserRole + 1;
+constexpr int Indentation = 8;
+
+// Indents each folder by its depth. The folders are one flat list, as none of
+// them is ever expanded or collapsed: a screen reader would otherwise call
+// every folder with another below it "expanded".
+class IndentingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.setLeft(option->rect.left() + index.data(DepthRole).toInt() * Indentation);
+    }
+};
 
 // The open folder's image: the closed folder with its front flap tilted open,
 // as the style has none that differs from the closed one.
@@ -26,11 +45,11 @@ QIcon openFolderIcon(const QStyle* style, int size)
     return QIcon(QPixmap::fromImage(image));
 }
 
-QTreeWidgetItem*
-addFolder(QTreeWidget* list, QTreeWidgetItem* parent, const QString& caption, const QString& path, const QIcon& icon)
+QTreeWidgetItem* addFolder(QTreeWidget* list, int depth, const QString& caption, const QString& path, const QIcon& icon)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list);
+    auto* item = new QTreeWidgetItem(list);
     item->setText(0, caption);
+    item->setData(0, DepthRole, depth);
     item->setData(0, PathRole, path);
     item->setIcon(0, icon);
     return item;
@@ -47,7 +66,9 @@ FolderList::FolderList(QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    setIndentation(8);
+    setItemDelegate(new IndentingDelegate(this));
+    // The highlight moves with the keys; the open folder alone is selected.
+    setSelectionMode(QAbstractItemView::NoSelection);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { open(item); });
 }
 
@@ -65,28 +86,31 @@ void FolderList::setPath(const QString& path)
 void FolderList::fill()
 {
     clear();
-    // Each ancestor is the parent item of the next, which indents them as a chain.
-    // The open folder and its ancestors show open, its sub-folders closed.
+    // Each ancestor one step deeper than the one before it; the open folder and
+    // its ancestors show open, its sub-folders closed.
     const QIcon open = openFolderIcon(style(), style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    QTreeWidgetItem* item = addFolder(this, nullptr, QStringLiteral("/"), QStringLiteral("/"), open);
+    QTreeWidgetItem* item = addFolder(this, 0, QStringLiteral("/"), QStringLiteral("/"), open);
     QString walked = QStringLiteral("/");
+    int depth = 0;
     for (const QString& part : m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         walked = FolderPrefix(walked) + part;
-        item = addFolder(this, item, part, walked, open);
+        item = addFolder(this, ++depth, part, walked, open);
     }
+    QTreeWidgetItem* const opened = item;
     const QStringList subFolders
         = QDir(m_path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
-        addFolder(this, item, name, FolderPrefix(m_path) + name, closed);
+        addFolder(this, depth + 1, name, FolderPrefix(m_path) + name, closed);
     }
     // The open folder, which the batch run converts, stands out from one that
-    // is only highlighted.
-    QFont bold = item->font(0);
+    // is only highlighted: drawn in bold and selected, and told as such.
+    QFont bold = opened->font(0);
     bold.setBold(true);
-    item->setFont(0, bold);
-    expandAll();
-    setCurrentItem(item);
+    opened->setFont(0, bold);
+    opened->setData(0, Qt::AccessibleDescriptionRole, QStringLiteral("The open folder"));
+    setCurrentItem(opened);
+    selectionModel()->select(indexFromItem(opened), QItemSelectionModel::ClearAndSelect);
 }
 
 void FolderList::open(const QTreeWidgetItem* item)
@@ -96,11 +120,6 @@ void FolderList::open(const QTreeWidgetItem* item)
     }
 }
 
-void FolderList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const
-{
-    // Folders are opened, never expanded or collapsed: no branch arrows.
-}
-
 void FolderList::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -108,4 +127,9 @@ void FolderList::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+int FolderList::depthOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, DepthRole).toInt();
 }

@@ -3,9 +3,10 @@
 #include <QTreeWidget>
 
 // The folder list: the open folder's ancestors from the root down, the open
-// folder, and its sub-folders, sorted, hidden ones left out. Double click or
-// Enter opens a folder; one that is only highlighted does not count, and the
-// open one is drawn in bold.
+// folder, and its sub-folders, sorted, hidden ones left out, each indented by
+// its depth. Double click or Enter opens a folder; one that is only
+// highlighted does not count, and the open one is drawn in bold and is the
+// one selected.
 class FolderList : public QTreeWidget
 {
     Q_OBJECT
@@ -15,6 +16,8 @@ public:
     explicit FolderList(QWidget* parent = nullptr);
 
     QString path() const { return m_path; }
+    // How deep a folder of the list lies below the root, which is at 0.
+    static int depthOf(const QTreeWidgetItem* item);
     // Opens the folder; a folder that cannot be read shows without sub-folders.
     void setPath(const QString& path);
 
@@ -23,7 +26,6 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     void fill();

@@ -4,6 +4,7 @@
 #include "appearance/Twips.h"
 #include "core/EventPump.h"
 #include "forms/batch/KeySource.h"
+#include "forms/batch/RunNotice.h"
 #include "platform/Services.h"
 #include "widgets/DriveList.h"
 #include "widgets/FileList.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,10 +59,10 @@ void Multi::buildControls()
     m_files->setObjectName(QStringLiteral("File1"));
     m_files->setGeometry(Twips::toPixels(this, 2280, 120, 2175, 1845));
     m_files->setPattern(QStringLiteral("*.txt"));
-    // It shows the names and takes no input, but scrolls, so that every file a
-    // run will convert can be seen.
+    // It shows the names and takes no selection, but Tab reaches it and the
+    // keys scroll it, so that every file a run will convert can be seen.
     m_files->setSelectionMode(QAbstractItemView::NoSelection);
-    m_files->setFocusPolicy(Qt::NoFocus);
+    m_files->setFocusPolicy(Qt::StrongFocus);
     m_drive = new DriveList(Services().volumes->ListVolumes(), this);
     m_drive->setObjectName(QStringLiteral("Drive1"));
     m_drive->setGeometry(Twips::toPixels(this, 120, 2040, 2175, 315));
@@ -83,6 +85,8 @@ void Multi::buildControls()
     m_currentFile = addLabel("Label3", QString(), 1080, 1815);
     addLabel("Label2", QStringLiteral("File Size:"), 3000, 735);
     m_fileSize = addLabel("Label4", QString(), 3840, 735);
+    m_notice = new RunNotice(this);
+    m_notice->setObjectName(QStringLiteral("RunNotice"));
     describeControls();
 
     const QList<QWidget*> order = {m_dir, m_files, m_drive, encrypt, decrypt, pause, help, m_excludeLarge};
@@ -120,6 +124,7 @@ QPushButton* Multi::addButton(const char* name, const QString& caption, int left
 {
     auto* button = AddControl<QPushButton>(this, name, caption, Twips::toPixels(this, left, 2400, 975, 255));
     button->setAccessibleDescription(description);
+    button->installEventFilter(this);
     return button;
 }
 
@@ -134,6 +139,20 @@ QLabel* Multi::addLabel(const char* name, const QString& caption, int left, int 
     // Transparent, so the gradient shows through, in the colour of selected text.
     SetTextColor(label, label->palette().color(QPalette::HighlightedText));
     return label;
+}
+
+bool Multi::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter presses the focused button, as Space does; outside a dialog a
+    // push button takes only Space.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QPushButton*>(watched)->animateClick();
+            return true;
+        }
+    }
+    return GradientPanel::eventFilter(watched, event);
 }
 
 void Multi::closeEvent(QCloseEvent* event)
@@ -162,12 +181,12 @@ void Multi::Dir1_Change()
 
 void Multi::Command1_Click()
 {
-    runBatch(EncryptText, QStringLiteral("No encryption key was given."));
+    runBatch(QStringLiteral("Encrypt"), EncryptText, QStringLiteral("No encryption key was given."));
 }
 
 void Multi::Command2_Click()
 {
-    runBatch(DecryptText, QStringLiteral("No decryption key was given."));
+    runBatch(QStringLiteral("Decrypt"), DecryptText, QStringLiteral("No decryption key was given."));
 }
 
 void Multi::Command3_Click()
@@ -180,7 +199,7 @@ void Multi::Command4_Click()
     ShowStopBox(this, QStringLiteral("Batch Conversion Help"), HelpText, holdRun());
 }
 
-void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
+void Multi::runBatch(const QString& command, TextCipher cipher, const QString& noKeyMessage)
 {
     if (g_runGoing) {
         QApplication::beep();
@@ -217,7 +236,7 @@ void Multi::runBatch(TextCipher cipher, const QString& noKeyMessage)
         reports = run->run(entries, PumpEvents);
     }
     if (!ProgramEnding()) {
-        endRun(reports);
+        endRun(command, run->converted(), entries.size(), reports);
     }
 }
 
@@ -266,12 +285,17 @@ BoxWait Multi::holdRun()
     return BoxWait::Held;
 }
 
-void Multi::endRun(const QList<BatchReport>& reports)
+void Multi::endRun(const QString& command, qsizetype converted, qsizetype listed, const QList<BatchReport>& reports)
 {
     if (!m_discarded) {
         m_currentFile->clear();
         m_currentFile->setToolTip({});
         m_fileSize->clear();
+        // No line of the window shows the end; a screen reader is told.
+        m_notice->tell(QStringLiteral("%1 is done: %2 of the %3 listed files were converted.")
+                           .arg(command)
+                           .arg(converted)
+                           .arg(listed));
     }
     // Once the window is closed the report still must reach the user.
     for (const BatchReport& report : reports) {

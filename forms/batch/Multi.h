@@ -12,6 +12,7 @@ class KeySource;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class RunNotice;
 
 // The batch window: converts, in place, every text file of one folder with the
 // key that the key source holds when each file's turn comes.
@@ -23,6 +24,7 @@ public:
     explicit Multi(const KeySource& keys, QWidget* parent = nullptr);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -38,12 +40,13 @@ private:
     void Command3_Click();
     void Command4_Click();
 
-    void runBatch(TextCipher cipher, const QString& noKeyMessage);
+    // command is the button's caption, for the notice of the run's end.
+    void runBatch(const QString& command, TextCipher cipher, const QString& noKeyMessage);
     QWidget* boxParent();
     // During a run the window's boxes hold it, with every file converted so
     // far in place, without blocking either window.
     BoxWait holdRun();
-    void endRun(const QList<BatchReport>& reports);
+    void endRun(const QString& command, qsizetype converted, qsizetype listed, const QList<BatchReport>& reports);
 
     void showFile(const QString& name) override;
     void showSize(qsizetype size) override;
@@ -59,6 +62,7 @@ private:
     QCheckBox* m_excludeLarge;
     QLabel* m_currentFile;
     QLabel* m_fileSize;
+    RunNotice* m_notice;
     // Set while a run of this window goes on; closing then only hides the
     // window, and the run discards it at its next file boundary.
     bool m_running = false;

@@ -1,6 +1,7 @@
 #include "tests/support/TestFiles.h"
 #include "widgets/FolderList.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void opensOnDoubleClickOrEnterOnly();
     void opensAnAncestor();
     void showsWhatItCanOfUnreadableFolders();
+    void tellsAScreenReaderWhichFolderIsOpen();
 
 private:
     // Each item as its indentation depth and caption, top to bottom.
@@ -50,11 +52,7 @@ QStringList TestFolderList::shown() const
 {
     QStringList rows;
     for (QTreeWidgetItemIterator it(m_list.get()); *it; ++it) {
-        int depth = 0;
-        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) {
-            ++depth;
-        }
-        rows.append(QString::number(depth) + QLatin1Char(' ') + (*it)->text(0));
+        rows.append(QString::number(FolderList::depthOf(*it)) + QLatin1Char(' ') + (*it)->text(0));
     }
     return rows;
 }
@@ -133,7 +131,7 @@ void TestFolderList::opensOnDoubleClickOrEnterOnly()
     QTest::keyClick(m_list.get(), Qt::Key_Return);
     QCOMPARE(m_list->path(), m_root->path() + QStringLiteral("/c"));
     QCOMPARE(m_list->currentItem()->text(0), QStringLiteral("c"));
-    QCOMPARE(m_list->currentItem()->child(0)->text(0), QStringLiteral("deep"));
+    QCOMPARE(m_list->itemBelow(m_list->currentItem())->text(0), QStringLiteral("deep"));
 }
 
 void TestFolderList::opensAnAncestor()
@@ -162,6 +160,39 @@ void TestFolderList::showsWhatItCanOfUnreadableFolders()
     // A folder that is gone shows as its path alone.
     m_list->setPath(m_root->path() + QStringLiteral("/gone"));
     QCOMPARE(shown(), chainTo(QDir(m_root->path()).canonicalPath() + QStringLiteral("/gone")));
+}
+
+void TestFolderList::tellsAScreenReaderWhichFolderIsOpen()
+{
+    m_list->setPath(m_root->path() + QStringLiteral("/c"));
+    m_list->setFocus();
+    // The highlight moves up to the folder above; the open one stays selected.
+    QTest::keyClick(m_list.get(), Qt::Key_Up);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(m_list.get());
+    QVERIFY(tree && tree->role() == QAccessible::Tree);
+    QStringList told;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* row = tree->child(i);
+        if (row->role() != QAccessible::TreeItem) {
+            continue;
+        }
+        const QAccessible::State state = row->state();
+        // Folders are opened, never expanded or collapsed.
+        QVERIFY2(!state.expanded && !state.expandable && !state.collapsed, qPrintable(row->text(QAccessible::Name)));
+        QString line = row->text(QAccessible::Name);
+        if (state.selected) {
+            line += QStringLiteral(" selected");
+        }
+        if (state.focused) {
+            line += QStringLiteral(" focused");
+        }
+        if (!row->text(QAccessible::Description).isEmpty()) {
+            line += QStringLiteral(", ") + row->text(QAccessible::Description);
+        }
+        told.append(line);
+    }
+    QCOMPARE(told.mid(told.size() - 3),
+             (QStringList{QDir(m_root->path()).dirName() + " focused", "c selected, The open folder", "deep"}));
 }
 
 QTEST_MAIN(TestFolderList)

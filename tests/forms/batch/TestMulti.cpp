@@ -20,11 +20,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <climits>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +121,8 @@ private Q_SLOTS:
     void pauseHoldsTheRun();
     void pauseWithoutARun();
     void showsHelp();
+    void theKeyboardReachesEveryControl();
+    void aScreenReaderIsToldTheRunsEnd();
     void refusesASecondRun_data();
     void refusesASecondRun();
     void usesTheKeyAsItStandsForEachFile();
@@ -277,9 +284,9 @@ void TestMulti::hasTheWindowsLook()
         QCOMPARE(label(name)->palette().color(QPalette::WindowText),
                  QApplication::palette().color(QPalette::HighlightedText));
     }
-    // Unselectable and out of the focus chain, yet it scrolls.
+    // Unselectable, yet reached by Tab and scrolled by the keys.
     QCOMPARE(control<FileList>("File1")->selectionMode(), QAbstractItemView::NoSelection);
-    QCOMPARE(control<FileList>("File1")->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(control<FileList>("File1")->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(control<FileList>("File1")->pattern(), QStringLiteral("*.txt"));
     QVERIFY(!control<QCheckBox>("Check1")->isChecked());
 
@@ -333,6 +340,7 @@ void TestMulti::namesEveryControl()
                      {"Label3", {StaticText, "", ""}},
                      {"Label2", {StaticText, "File Size:", ""}},
                      {"Label4", {StaticText, "", ""}},
+                     {"RunNotice", {Notification, "", ""}},
                  });
 }
 
@@ -713,6 +721,73 @@ void TestMulti::showsHelp()
     QCOMPARE(box.text, HelpText);
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{"OK"});
+}
+
+void TestMulti::theKeyboardReachesEveryControl()
+{
+    for (int i = 0; i < 30; ++i) {
+        write(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "plain");
+    }
+    auto* files = control<FileList>("File1");
+    files->setPath(m_folder->path());
+    QApplication::setActiveWindow(m_multi);
+    control<QWidget>("Dir1")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Dir1"));
+    // Tab reaches the file list, and its keys show every file.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), files);
+    const QModelIndex last = files->model()->index(29, 0);
+    QVERIFY(!files->viewport()->rect().intersects(files->visualRect(last)));
+    // The first Page Down goes to the page's last row, the second scrolls.
+    QTest::keyClick(files, Qt::Key_PageDown);
+    QTest::keyClick(files, Qt::Key_PageDown);
+    QVERIFY(files->verticalScrollBar()->value() > 0);
+    QTest::keyClick(files, Qt::Key_End);
+    QVERIFY(files->viewport()->rect().contains(files->visualRect(last)));
+    QVERIFY(files->selectedItems().isEmpty());
+
+    // Enter presses the focused button, as Space does.
+    for (const char* key : {"Return", "Enter"}) {
+        control<QWidget>("Command4")->setFocus();
+        QTest::keyClick(control<QWidget>("Command4"), QLatin1String(key) == "Return" ? Qt::Key_Return : Qt::Key_Enter);
+        QTRY_COMPARE(m_boxes->boxes().size(), 1);
+        QCOMPARE(m_boxes->boxes()[0].title, QStringLiteral("Batch Conversion Help"));
+        m_boxes->clear();
+    }
+    control<QWidget>("Command1")->setFocus();
+    QTest::keyClick(control<QWidget>("Command1"), Qt::Key_Return);
+    QTRY_COMPARE(bytes(QStringLiteral("f29.txt")), EncryptText(Text("plain"), m_key));
+}
+
+void TestMulti::aScreenReaderIsToldTheRunsEnd()
+{
+    writeFiveFiles();
+    QVERIFY(QFile::remove(path(QStringLiteral("c.txt"))));
+    auto* notice = control<QWidget>("RunNotice");
+    // As when a screen reader listens: events are sent only then.
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    static QStringList s_shown;
+    s_shown.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::ObjectShow && event->accessibleInterface()
+            && event->accessibleInterface()->role() == QAccessible::Notification) {
+            s_shown.append(event->accessibleInterface()->text(QAccessible::Name));
+        }
+    });
+    const auto listening = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    });
+    // It shows, as a notification, only once a run is over, and anew for each run.
+    QVERIFY(!notice->isVisible());
+    click("Command1");
+    click("Command2");
+    QCOMPARE(s_shown,
+             (QStringList{"Encrypt is done: 4 of the 5 listed files were converted.",
+                          "Decrypt is done: 4 of the 5 listed files were converted."}));
+    QVERIFY(!QAccessible::queryAccessibleInterface(notice)->state().invisible);
+    // It covers no control of the window.
+    QVERIFY(notice->width() * notice->height() <= 1);
 }
 
 void TestMulti::refusesASecondRun_data()
