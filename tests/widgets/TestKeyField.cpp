@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -574,6 +575,11 @@ void TestKeyField::clicksSelectAWordAndTheWholeKey()
 {
     QFETCH(bool, revealed);
     QFETCH(QByteArray, word);
+    // A third click counts however long a loaded machine takes between the clicks.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(60000);
+    const auto restore = qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
     KeyField field;
     field.setRevealed(revealed);
     field.resize(300, field.sizeHint().height());
