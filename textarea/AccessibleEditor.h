@@ -18,6 +18,11 @@ inline int AccessibleOffset(qsizetype position)
 // view shows: a text of many megabytes costs each query no more than a short one.
 constexpr qsizetype AccessibleReach = qsizetype(1) << 16;
 
+// The most characters of an edit that its event hands a listening tool: more
+// than a view shows, so that what a screen reader speaks of an edit is there,
+// and little enough that a new text of many megabytes costs the event nothing.
+constexpr qsizetype AccessibleEventReach = qsizetype(1) << 12;
+
 // The characters from start to end.
 struct AccessibleSpan
 {

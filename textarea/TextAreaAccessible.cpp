@@ -37,7 +37,7 @@ AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype po
     if (!QAccessible::isActive()) {
         return {};
     }
-    return {true, position, shownBytes(area->m_text.mid(position, std::min(removed, AccessibleReach)))};
+    return {true, position, shownBytes(area->m_text.mid(position, std::min(removed, AccessibleEventReach)))};
 }
 
 void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
@@ -46,7 +46,7 @@ void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& 
         return;
     }
     const int at = AccessibleOffset(change.position);
-    const QString added = shownBytes(area->m_text.mid(change.position, std::min(inserted, AccessibleReach)));
+    const QString added = shownBytes(area->m_text.mid(change.position, std::min(inserted, AccessibleEventReach)));
     if (change.removed.isEmpty()) {
         QAccessibleTextInsertEvent event(area, at, added);
         QAccessible::updateAccessibility(&event);

@@ -19,7 +19,7 @@ public:
     static void install();
     // The events that tell a listening tool of an edit and of a new caret or
     // selection. An edit is read before it is made and told once it is; an event
-    // carries no more than the reach of what an edit took out and put in.
+    // carries no more than the event reach of what an edit took out and put in.
     static AccessibleChange aboutToReplace(TextArea* area, qsizetype position, qsizetype removed);
     static void notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted);
     static void notifyMoved(TextArea* area, qsizetype oldAnchor, qsizetype oldCursor);

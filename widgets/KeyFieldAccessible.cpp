@@ -37,7 +37,7 @@ AccessibleChange KeyFieldAccessible::aboutToReplace(KeyField* field, qsizetype p
         return {QAccessible::isActive(), position, {}};
     }
     const auto* accessible = static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field));
-    return {true, position, accessible->shown({position, position + std::min(removed, AccessibleReach)})};
+    return {true, position, accessible->shown({position, position + std::min(removed, AccessibleEventReach)})};
 }
 
 void KeyFieldAccessible::notifyReplaced(KeyField* field, const AccessibleChange& change, qsizetype inserted)
@@ -47,7 +47,8 @@ void KeyFieldAccessible::notifyReplaced(KeyField* field, const AccessibleChange&
     }
     const auto* accessible = static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field));
     const int at = AccessibleOffset(change.position);
-    const QString added = accessible->shown({change.position, change.position + std::min(inserted, AccessibleReach)});
+    const QString added
+        = accessible->shown({change.position, change.position + std::min(inserted, AccessibleEventReach)});
     const int cursor = AccessibleOffset(field->cursorPosition());
     if (change.removed.isEmpty()) {
         QAccessibleTextInsertEvent event(field, at, added);

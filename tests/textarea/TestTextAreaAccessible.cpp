@@ -311,8 +311,9 @@ void TestTextAreaAccessible::longUnitsAreToldInPieces()
     // One word longer than three reaches, in a paragraph of its own.
     const qsizetype word = 3 * AccessibleReach + 5;
     m_area->setContent(Text(word, 'w') + "\r\nend");
-    // An edit is told with no more than the reach of what it put in.
-    QCOMPARE(m_heard->take().first(), (HeardEvent{QAccessible::TextInserted, 0, {}, QString(AccessibleReach, 'w')}));
+    // An edit is told with no more than the event's reach of what it put in.
+    QCOMPARE(m_heard->take().first(),
+             (HeardEvent{QAccessible::TextInserted, 0, {}, QString(AccessibleEventReach, 'w')}));
     QCOMPARE(text()->text(0, -1).size(), AccessibleReach);
     const Watchdog watchdog("stepping through a long word", 120);
     for (const auto type : {QAccessible::WordBoundary, QAccessible::ParagraphBoundary}) {

@@ -164,8 +164,9 @@ void TestKeyFieldAccessible::longKeyIsToldInPieces()
     m_field->setRevealed(true);
     m_heard->take();
     m_field->setContent(Key(size, 'k'));
-    // An event carries no more than the reach, and neither does an answer.
-    QCOMPARE(m_heard->take().first(), (HeardEvent{QAccessible::TextInserted, 0, {}, QString(AccessibleReach, 'k')}));
+    // An event carries no more than its reach, and an answer no more than the reach.
+    QCOMPARE(m_heard->take().first(),
+             (HeardEvent{QAccessible::TextInserted, 0, {}, QString(AccessibleEventReach, 'k')}));
     QCOMPARE(text()->text(0, -1).size(), AccessibleReach);
     QCOMPARE(accessible()->text(QAccessible::Value).size(), AccessibleReach);
     const Watchdog watchdog("stepping through a long key", 120);
