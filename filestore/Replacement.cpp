@@ -148,16 +148,18 @@ void replaceInPlace(const Place& place, const TextPieces& text, const struct sta
         throw FileError(place.path, Changed);
     }
     RecoveryCopy copy(old, place.path, place.folder, target);
-    if (text.size() > old.size()) {
-        const int reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, text.size()) == 0 ? 0 : errno;
-        if (reserved == EOPNOTSUPP) {
-            // Without a reservation, the part past the old end goes first.
-            writeFrom(file.get(), text, old.size(), place.path);
-        } else if (reserved != 0) {
-            fail(place.path, reserved);
-        }
+    const int reserved
+        = text.size() > old.size() && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, text.size()) != 0 ? errno : 0;
+    if (reserved != 0 && reserved != EOPNOTSUPP) {
+        fail(place.path, reserved);
     }
     try {
+        if (reserved == EOPNOTSUPP) {
+            // Without a reservation, the part past the old end goes first, so that
+            // a full disk fails before the old content changes; putting the old
+            // content back then cuts off what of it was written.
+            writeFrom(file.get(), text, old.size(), place.path);
+        }
         writeOver(file.get(), text, place.path);
     } catch (const FileError& error) {
         try {

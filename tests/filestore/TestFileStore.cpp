@@ -465,6 +465,9 @@ void TestFileStore::writeOntoAFullFileSystem_data()
     // A second name keeps the file from being replaced by a new one.
     QTest::newRow("small tmpfs, in place") << SmallFileSystem::Kind::Tmpfs << true << "No space left on device";
     QTest::newRow("file size limit") << SmallFileSystem::Kind::FileSizeLimit << false << "File too large";
+    // Without a reservation the part past the old end is written first, and cut short.
+    QTest::newRow("ramfs with a file size limit, in place")
+        << SmallFileSystem::Kind::RamfsWithSizeLimit << true << "File too large";
 }
 
 void TestFileStore::writeOntoAFullFileSystem()

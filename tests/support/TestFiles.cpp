@@ -138,23 +138,29 @@ AsOrdinaryUser::~AsOrdinaryUser()
 }
 
 SmallFileSystem::SmallFileSystem(Kind kind)
-    : m_kind(kind)
 {
-    if (kind == Kind::Tmpfs) {
-        const QByteArray options = "size=" + QByteArray::number(Capacity);
-        m_ready = ::mount("tmpfs",
-                          QFile::encodeName(m_dir.path()).constData(),
-                          "tmpfs",
-                          MS_NOSUID | MS_NODEV,
-                          options.constData())
+    if (kind != Kind::FileSizeLimit) {
+        const bool tmpfs = kind == Kind::Tmpfs;
+        const QByteArray options = tmpfs ? "size=" + QByteArray::number(Capacity) : QByteArray();
+        m_mounted = ::mount(tmpfs ? "tmpfs" : "ramfs",
+                            QFile::encodeName(m_dir.path()).constData(),
+                            tmpfs ? "tmpfs" : "ramfs",
+                            MS_NOSUID | MS_NODEV,
+                            options.constData())
             == 0;
-        if (!m_ready) {
-            m_reason = QStringLiteral("mounting a small tmpfs was refused (it needs root): ")
-                + QString::fromLocal8Bit(std::strerror(errno));
+        m_ready = m_mounted;
+        if (!m_mounted) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            m_reason = QStringLiteral("mounting a small %1 was refused (it needs root): ")
+                           .arg(tmpfs ? QStringLiteral("tmpfs") : QStringLiteral("ramfs"))
+                + reason;
         }
-        return;
+        if (tmpfs || !m_mounted) {
+            return;
+        }
     }
     m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    m_limited = true;
     ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
     const rlimit limit{rlim_t(Capacity), m_previousLimit.rlim_max};
     m_ready = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
@@ -166,14 +172,13 @@ SmallFileSystem::SmallFileSystem(Kind kind)
 
 SmallFileSystem::~SmallFileSystem()
 {
-    if (m_kind == Kind::Tmpfs) {
-        if (m_ready) {
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-        }
-        return;
+    if (m_mounted) {
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
     }
-    ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
-    std::signal(SIGXFSZ, m_previousHandler);
+    if (m_limited) {
+        ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
 }
 
 MemoryLimit::MemoryLimit(qsizetype headroom)

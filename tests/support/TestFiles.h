@@ -65,11 +65,12 @@ private:
 
 // A folder where no file can grow past Capacity bytes: a small tmpfs mounted
 // there (root only), or a limit on the size of any file this process writes,
-// with SIGXFSZ ignored so that writes past it fail with EFBIG.
+// with SIGXFSZ ignored so that writes past it fail with EFBIG; that limit also
+// on a ramfs (root only), which reserves no space ahead of a write.
 class SmallFileSystem
 {
 public:
-    enum class Kind { Tmpfs, FileSizeLimit };
+    enum class Kind { Tmpfs, FileSizeLimit, RamfsWithSizeLimit };
     static constexpr qsizetype Capacity = 64 * 1024;
 
     explicit SmallFileSystem(Kind kind);
@@ -83,8 +84,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    Kind m_kind;
     bool m_ready = false;
+    bool m_mounted = false;
+    bool m_limited = false;
     QString m_reason;
     rlimit m_previousLimit{};
     void (*m_previousHandler)(int) = nullptr;
