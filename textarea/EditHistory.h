@@ -68,6 +68,8 @@ public:
     std::optional<Replay> next(Direction direction) const;
     // Moves the next step in that direction over to the other.
     void take(Direction direction);
+    // Nothing undone so far can be redone.
+    void forgetRedo() { m_redo.clear(); }
 
 private:
     const std::vector<Edit>& steps(Direction direction) const { return direction == Direction::Undo ? m_undo : m_redo; }

@@ -158,6 +158,10 @@ void EditorCore<Buffer>::replay(EditHistory::Direction direction)
     }
     m_bytes.reserve(edit->inserted);
     m_history.take(direction);
+    // Nor is what undo takes out of a masked text kept, for a redo.
+    if (m_masked && direction == EditHistory::Direction::Undo) {
+        m_history.forgetRedo();
+    }
     if (edit->companion) {
         edit->companion();
     }

@@ -55,8 +55,8 @@ public:
     bool isAvailable(EditHistory::Direction direction) const { return m_history.isAvailable(direction); }
 
     // A masked text gives nothing to the clipboard or the primary selection, its
-    // history keeps no bytes that an edit took out, and a move by word goes to
-    // its ends, as its words do not show.
+    // history keeps no bytes that an edit or an undo took out, and a move by
+    // word goes to its ends, as its words do not show.
     bool isMasked() const { return m_masked; }
     void setMasked(bool masked) { m_masked = masked; }
 

@@ -474,6 +474,7 @@ void TestKeyField::typingIsUndoneAndRedone_data()
     QTest::newRow("masked, by keys") << false << false;
     QTest::newRow("shown, by keys") << true << false;
     QTest::newRow("masked, by the context menu") << false << true;
+    QTest::newRow("shown, by the context menu") << true << true;
 }
 
 void TestKeyField::typingIsUndoneAndRedone()
@@ -510,9 +511,17 @@ void TestKeyField::typingIsUndoneAndRedone()
     undo();
     QCOMPARE(field.content(), Key());
     QVERIFY(!field.isUndoAvailable());
-    redo();
-    redo();
-    QCOMPARE(field.content(), Key("opeedn"));
+    if (revealed) {
+        redo();
+        redo();
+        QCOMPARE(field.content(), Key("opeedn"));
+    } else {
+        // What undo took out of the hidden key is kept for no redo, as in a
+        // line edit's password mode: the menu offers none, and the keys bring nothing.
+        QVERIFY(!field.isRedoAvailable());
+        QTest::keySequence(&field, QKeySequence::Redo);
+        QCOMPARE(field.content(), Key());
+    }
     QVERIFY(!field.isRedoAvailable());
     // A new key, loaded or cleared, starts a new history.
     field.setContent("loaded");
