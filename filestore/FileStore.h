@@ -12,8 +12,9 @@
 // The store's procedures for one whole file. Its parts: Posix (the system
 // calls, as the store uses them), Attributes (what a replacement keeps besides
 // the content), Replacement (the two ways of replacing a file), RecoveryCopy
-// (the former content while a file is written in place) and Folder (a batch
-// run's folder, its files committed in groups).
+// (the former content while a file is written in place), SharedFolder (the
+// kernel's rules for folders open to everyone, kept by the store itself) and
+// Folder (a batch run's folder, its files committed in groups).
 
 // Shows the message about a file that cannot be found; the forms pass the Error box.
 using MissingFileReport = std::function<void(const QString& message)>;

@@ -80,6 +80,17 @@ bool makeSocket(const QString& path)
     return bound;
 }
 
+namespace {
+
+// The path a record holds, without its line end; empty for a record cut short.
+QString recordedPath(const QString& record)
+{
+    const QByteArray line = read(record);
+    return line.endsWith('\n') ? QFile::decodeName(line.chopped(1)) : QString();
+}
+
+} // namespace
+
 QList<QByteArray> recoveryCopies(const QString& path)
 {
     QList<QByteArray> copies;
@@ -89,7 +100,7 @@ QList<QByteArray> recoveryCopies(const QString& path)
             // Beside the file, where its record says, or in the folder itself.
             const QString copy = folder.filePath(name.chopped(5));
             const QFileInfo beside(copy + ".copy");
-            copies.append(read(beside.exists() ? QFile::decodeName(read(beside.filePath()).chopped(1)) : copy));
+            copies.append(read(beside.exists() ? recordedPath(beside.filePath()) : copy));
         }
     }
     return copies;
@@ -104,7 +115,10 @@ void removeRecoveryCopies()
 {
     QDir folder(RecoveryFolder());
     for (const QString& name : folder.entryList({QStringLiteral("*.copy")}, QDir::Files)) {
-        QFile::remove(QFile::decodeName(read(folder.filePath(name)).chopped(1)));
+        const QString copy = recordedPath(folder.filePath(name));
+        if (!copy.isEmpty()) {
+            QFile::remove(copy);
+        }
     }
     folder.removeRecursively();
 }
