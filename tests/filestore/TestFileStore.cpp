@@ -1030,8 +1030,12 @@ void TestFileStore::killedWriteLeavesOldOrNew()
     QRandomGenerator random(42);
     int cutShort = 0;
     int recovered = 0;
+    // Under load a write may take much less than the one timed: more kills
+    // then, until one has landed before its write was done.
     constexpr int Kills = 12;
-    for (quint32 seed = 1; seed <= Kills; ++seed) {
+    constexpr int MostKills = 60;
+    int kills = 0;
+    for (quint32 seed = 1; kills < Kills || (cutShort + recovered == 0 && kills < MostKills); ++seed, ++kills) {
         auto process = writer(seed);
         QVERIFY(awaitWriting(*process));
         if (inPlace && seed % 2 == 0) {
@@ -1077,9 +1081,9 @@ void TestFileStore::killedWriteLeavesOldOrNew()
         }
     }
     qInfo("%d kills: %d left the old content, %d the new one, %d the old one in its copy only",
-          Kills,
+          kills,
           cutShort,
-          Kills - cutShort - recovered,
+          kills - cutShort - recovered,
           recovered);
     QVERIFY2(cutShort + recovered > 0, "no kill landed before a write was done");
 }
