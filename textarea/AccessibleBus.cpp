@@ -37,6 +37,32 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleBusRefe
     return argument;
 }
 
+// A run of characters as AT-SPI's text ranges tell it.
+struct AccessibleBusRange
+{
+    int start = 0;
+    int end = 0;
+    QString text;
+    QDBusVariant data;
+};
+Q_DECLARE_METATYPE(AccessibleBusRange)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleBusRange& range)
+{
+    argument.beginStructure();
+    argument << range.start << range.end << range.text << range.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleBusRange& range)
+{
+    argument.beginStructure();
+    argument >> range.start >> range.end >> range.text >> range.data;
+    argument.endStructure();
+    return argument;
+}
+
 namespace {
 
 // The connection that Qt's bridge opens to the accessibility bus, and where its objects live.
@@ -85,7 +111,7 @@ public:
 
 private:
     static bool answer(QAccessibleInterface* accessible,
-                       AccessibleRanges* ranges,
+                       AccessibleRanges* own,
                        const QDBusMessage& message,
                        const QDBusConnection& connection)
     {
@@ -93,7 +119,7 @@ private:
         const QString member = message.member();
         if (message.interface() == QLatin1String("org.a11y.atspi.Text") && member == QLatin1String("GetRangeExtents")
             && arguments.size() == 3) {
-            QRect rect = ranges->rangeRect(arguments.at(0).toInt(), arguments.at(1).toInt());
+            QRect rect = own->rangeRect(arguments.at(0).toInt(), arguments.at(1).toInt());
             const uint type = arguments.at(2).toUInt();
             QAccessibleInterface* origin = type == Window ? windowOf(accessible)
                 : type == Parent                          ? accessible->parent()
@@ -106,12 +132,32 @@ private:
             connection.send(message.createReply(QList<QVariant>{rect.x(), rect.y(), rect.width(), rect.height()}));
             return true;
         }
+        if (message.interface() == QLatin1String("org.a11y.atspi.Text") && member == QLatin1String("GetBoundedRanges")
+            && arguments.size() == 7) {
+            const uint type = arguments.at(4).toUInt();
+            QAccessibleInterface* origin = type == Window ? windowOf(accessible)
+                : type == Parent                          ? accessible->parent()
+                                                          : nullptr;
+            QRect rect(
+                arguments.at(0).toInt(), arguments.at(1).toInt(), arguments.at(2).toInt(), arguments.at(3).toInt());
+            if (origin) {
+                rect.translate(origin->rect().topLeft());
+            }
+            QList<AccessibleBusRange> ranges;
+            for (const AccessibleSpan& span : own->spansIn(rect, arguments.at(5).toUInt(), arguments.at(6).toUInt())) {
+                const int start = AccessibleOffset(span.start);
+                const int end = AccessibleOffset(span.end);
+                ranges.append({start, end, accessible->textInterface()->text(start, end), QDBusVariant(QString())});
+            }
+            connection.send(message.createReply(QVariant::fromValue(ranges)));
+            return true;
+        }
         if (message.interface() == QLatin1String("org.a11y.atspi.EditableText")
             && (member == QLatin1String("CutText") || member == QLatin1String("CopyText")) && arguments.size() == 2) {
             if (member == QLatin1String("CutText")) {
-                ranges->cutRange(arguments.at(0).toInt(), arguments.at(1).toInt());
+                own->cutRange(arguments.at(0).toInt(), arguments.at(1).toInt());
             } else {
-                ranges->copyRange(arguments.at(0).toInt(), arguments.at(1).toInt());
+                own->copyRange(arguments.at(0).toInt(), arguments.at(1).toInt());
             }
             connection.send(message.createReply(true));
             return true;
@@ -157,6 +203,8 @@ void AccessibleBus::watch()
     static Watcher watcher;
     static const bool watching = [] {
         qDBusRegisterMetaType<AccessibleBusReference>();
+        qDBusRegisterMetaType<AccessibleBusRange>();
+        qDBusRegisterMetaType<QList<AccessibleBusRange>>();
         QAccessible::installActivationObserver(&watcher);
         return true;
     }();

@@ -38,6 +38,14 @@ struct AccessibleChange
     QString removed;
 };
 
+// Whether a character's extent from low to high along one axis falls in the
+// extent from to to as AT-SPI's clip type asks: where clipped at the low end or the
+// high end (bits 1 and 2), only in full past that end, elsewhere in any part.
+inline bool AccessibleExtentFits(double low, double high, double from, double to, uint clip)
+{
+    return high > from && low < to && (!(clip & 1) || low >= from) && (!(clip & 2) || high <= to);
+}
+
 // What the bus asks of an editor beyond Qt's interfaces, where Qt's own answer
 // would walk every offset of a range or take what the editor refuses to give.
 class AccessibleRanges
@@ -46,6 +54,8 @@ public:
     virtual ~AccessibleRanges() = default;
     // The box of the characters from start to end that are in view, in screen coordinates.
     virtual QRect rangeRect(int startOffset, int endOffset) const = 0;
+    // The runs of characters in view whose boxes fall in the rectangle, in screen coordinates.
+    virtual QList<AccessibleSpan> spansIn(const QRect& rect, uint xClip, uint yClip) const = 0;
     // Selects the range and cuts or copies it as the editor's own commands do.
     virtual void cutRange(int startOffset, int endOffset) = 0;
     virtual void copyRange(int startOffset, int endOffset) = 0;

@@ -218,6 +218,37 @@ QRect TextAreaAccessible::rangeRect(int startOffset, int endOffset) const
     return {area->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
 
+QList<AccessibleSpan> TextAreaAccessible::spansIn(const QRect& rect, uint xClip, uint yClip) const
+{
+    const TextArea* area = editor();
+    const QRectF local(area->viewport()->mapFromGlobal(rect.topLeft()), rect.size());
+    QList<AccessibleSpan> spans;
+    forLinesInView([&](const VisualLine& line) {
+        const QRectF row = area->boxAt(line, 0, 0);
+        if (!AccessibleExtentFits(row.top(), row.bottom(), local.top(), local.bottom(), yClip)) {
+            return true;
+        }
+        qsizetype run = -1;
+        double left = row.left();
+        for (qsizetype i = line.start; i < line.textEnd; ++i) {
+            const double right = left + area->m_glyphs->advance(area->m_text.at(i), left - row.left());
+            const bool in = AccessibleExtentFits(left, right, local.left(), local.right(), xClip);
+            if (in && run < 0) {
+                run = i;
+            } else if (!in && run >= 0) {
+                spans.append({run, i});
+                run = -1;
+            }
+            left = right;
+        }
+        if (run >= 0) {
+            spans.append({run, line.textEnd});
+        }
+        return true;
+    });
+    return spans;
+}
+
 void TextAreaAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Q_UNUSED(endIndex);

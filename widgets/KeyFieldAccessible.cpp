@@ -204,6 +204,31 @@ QRect KeyFieldAccessible::rangeRect(int startOffset, int endOffset) const
     return start < end ? boxOf(start, end) : QRect();
 }
 
+QList<AccessibleSpan> KeyFieldAccessible::spansIn(const QRect& rect, uint xClip, uint yClip) const
+{
+    const KeyField* field = editor();
+    const QRectF local(field->mapFromGlobal(rect.topLeft()), rect.size());
+    const QRect caret = field->caretRect();
+    if (!AccessibleExtentFits(caret.top(), caret.top() + caret.height(), local.top(), local.bottom(), yClip)) {
+        return {};
+    }
+    const AccessibleSpan view = inView();
+    QList<AccessibleSpan> spans;
+    qreal left = field->textRect().left();
+    for (qsizetype i = view.start; i < view.end; ++i) {
+        const qreal right = left + field->advance(i);
+        if (AccessibleExtentFits(left, right, local.left(), local.right(), xClip)) {
+            if (spans.isEmpty() || spans.last().end != i) {
+                spans.append({i, i + 1});
+            } else {
+                spans.last().end = i + 1;
+            }
+        }
+        left = right;
+    }
+    return spans;
+}
+
 // The character whose box holds the middle of the pixel at the point, and none
 // where no character shows.
 int KeyFieldAccessible::offsetAtPoint(const QPoint& point) const

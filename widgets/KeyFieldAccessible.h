@@ -36,6 +36,7 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
     QRect rangeRect(int startOffset, int endOffset) const override;
+    QList<AccessibleSpan> spansIn(const QRect& rect, uint xClip, uint yClip) const override;
 
 protected:
     qsizetype length() const override;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a test in an X server of its own, with a session bus and an accessibility
-# bus of its own, switched on as a screen reader switches it on.
+# Runs a test in an X server of its own, with a session bus of its own, on which
+# the accessibility bus starts when the test asks for it.
 # Usage: OnAccessibilityBus.sh TEST [ARGUMENT...]
 set -euo pipefail
 if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
@@ -11,6 +11,4 @@ if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
     SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$0" "$@"
     exit
 fi
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 exec "$(dirname "$0")/../support/InXServer.sh" "$@"

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void initTestCase();
     void rangeExtentsAnswerAtOnce_data();
     void rangeExtentsAnswerAtOnce();
+    void boundedRangesAnswerAtOnce();
     void cutOfAMaskedKeyTakesNothing();
     void maskedKeyIsHeardAsItsMaskAndItsRoleFollowsTheToggle();
 
@@ -79,7 +80,15 @@ private:
 
 void TestAccessibleBus::initTestCase()
 {
-    // Qt's bridge comes up once it has found the bus switched on.
+    // As a screen reader asks for accessibility; Qt's bridge comes up once it hears of it.
+    QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                                                         QStringLiteral("/org/a11y/bus"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("Set"));
+    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+           << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage enabled = QDBusConnection::sessionBus().call(enable);
+    QVERIFY2(enabled.type() == QDBusMessage::ReplyMessage, qPrintable(enabled.errorMessage()));
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
     const QDBusReply<QString> address
         = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
@@ -158,6 +167,15 @@ void TestAccessibleBus::rangeExtentsAnswerAtOnce()
     const QRect range(box.at(0).toInt(), box.at(1).toInt(), box.at(2).toInt(), box.at(3).toInt());
     QVERIFY(!range.isEmpty());
     QVERIFY(QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(range));
+}
+
+void TestAccessibleBus::boundedRangesAnswerAtOnce()
+{
+    m_text->setContent(QByteArray("a line of some words\r\n").repeated(10000));
+    const int huge = std::numeric_limits<int>::max() / 2;
+    const QDBusMessage reply = ask(
+        m_text, TextInterface, QStringLiteral("GetBoundedRanges"), {-huge, -huge, 2 * huge, 2 * huge, 0u, 0u, 0u});
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
 }
 
 void TestAccessibleBus::cutOfAMaskedKeyTakesNothing()
