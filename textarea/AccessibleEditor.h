@@ -116,6 +116,29 @@ public:
 
     int characterCount() const override { return AccessibleOffset(length()); }
 
+    // Tells a listening tool where the selection and the cursor stand now, where they moved.
+    static void notifyMoved(Editor* editor, qsizetype oldAnchor, qsizetype oldCursor)
+    {
+        if (!QAccessible::isActive()) {
+            return;
+        }
+        const qsizetype anchor = editor->anchorPosition();
+        const qsizetype cursor = editor->cursorPosition();
+        const auto selected = [](qsizetype a, qsizetype c) {
+            return a == c ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{std::min(a, c), std::max(a, c)};
+        };
+        if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
+            QAccessibleTextSelectionEvent event(
+                editor, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
+            event.setCursorPosition(AccessibleOffset(cursor));
+            QAccessible::updateAccessibility(&event);
+        }
+        if (cursor != oldCursor) {
+            QAccessibleTextCursorEvent event(editor, AccessibleOffset(cursor));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
     // At most the reach from start; an end of -1 is the text's end.
     QString text(int startOffset, int endOffset) const override
     {
@@ -173,6 +196,32 @@ public:
 
 protected:
     Editor* editor() const { return static_cast<Editor*>(widget()); }
+
+    // Tells a listening tool what an edit replaced: what it took out, read
+    // before it, and the first of the inserted characters, as shownAfter(span)
+    // gives them after it, with the cursor where the edit left it.
+    template <typename Shown>
+    static void tellReplaced(Editor* editor, const AccessibleChange& change, qsizetype inserted, Shown shownAfter)
+    {
+        if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
+            return;
+        }
+        const int at = AccessibleOffset(change.position);
+        const QString added
+            = shownAfter(AccessibleSpan{change.position, change.position + std::min(inserted, AccessibleEventReach)});
+        const int cursor = AccessibleOffset(editor->cursorPosition());
+        const auto tell = [cursor](auto&& event) {
+            event.setCursorPosition(cursor);
+            QAccessible::updateAccessibility(&event);
+        };
+        if (change.removed.isEmpty()) {
+            tell(QAccessibleTextInsertEvent(editor, at, added));
+        } else if (added.isEmpty()) {
+            tell(QAccessibleTextRemoveEvent(editor, at, change.removed));
+        } else {
+            tell(QAccessibleTextUpdateEvent(editor, at, change.removed, added));
+        }
+    }
 
     virtual qsizetype length() const = 0;
     // The characters of the span as the tool is given them.

@@ -42,43 +42,9 @@ AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype po
 
 void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
 {
-    if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
-        return;
-    }
-    const int at = AccessibleOffset(change.position);
-    const QString added = shownBytes(area->m_text.mid(change.position, std::min(inserted, AccessibleEventReach)));
-    if (change.removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(area, at, added);
-        QAccessible::updateAccessibility(&event);
-    } else if (added.isEmpty()) {
-        QAccessibleTextRemoveEvent event(area, at, change.removed);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(area, at, change.removed, added);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void TextAreaAccessible::notifyMoved(TextArea* area, qsizetype oldAnchor, qsizetype oldCursor)
-{
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    const qsizetype anchor = area->anchorPosition();
-    const qsizetype cursor = area->cursorPosition();
-    const auto selected = [](qsizetype a, qsizetype c) {
-        return a == c ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{std::min(a, c), std::max(a, c)};
-    };
-    if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
-        QAccessibleTextSelectionEvent event(
-            area, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
-        event.setCursorPosition(AccessibleOffset(cursor));
-        QAccessible::updateAccessibility(&event);
-    }
-    if (cursor != oldCursor) {
-        QAccessibleTextCursorEvent event(area, AccessibleOffset(cursor));
-        QAccessible::updateAccessibility(&event);
-    }
+    tellReplaced(area, change, inserted, [area](AccessibleSpan span) {
+        return shownBytes(area->m_text.mid(span.start, span.end - span.start));
+    });
 }
 
 QAccessible::State TextAreaAccessible::state() const

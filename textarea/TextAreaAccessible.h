@@ -22,7 +22,6 @@ public:
     // carries no more than the event reach of what an edit took out and put in.
     static AccessibleChange aboutToReplace(TextArea* area, qsizetype position, qsizetype removed);
     static void notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted);
-    static void notifyMoved(TextArea* area, qsizetype oldAnchor, qsizetype oldCursor);
 
     QAccessible::State state() const override;
 

@@ -42,49 +42,9 @@ AccessibleChange KeyFieldAccessible::aboutToReplace(KeyField* field, qsizetype p
 
 void KeyFieldAccessible::notifyReplaced(KeyField* field, const AccessibleChange& change, qsizetype inserted)
 {
-    if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
-        return;
-    }
-    const auto* accessible = static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field));
-    const int at = AccessibleOffset(change.position);
-    const QString added
-        = accessible->shown({change.position, change.position + std::min(inserted, AccessibleEventReach)});
-    const int cursor = AccessibleOffset(field->cursorPosition());
-    if (change.removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(field, at, added);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-    } else if (added.isEmpty()) {
-        QAccessibleTextRemoveEvent event(field, at, change.removed);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(field, at, change.removed, added);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void KeyFieldAccessible::notifyMoved(KeyField* field, qsizetype oldAnchor, qsizetype oldCursor)
-{
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    const qsizetype anchor = field->anchorPosition();
-    const qsizetype cursor = field->cursorPosition();
-    const auto selected = [](qsizetype a, qsizetype c) {
-        return a == c ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{std::min(a, c), std::max(a, c)};
-    };
-    if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
-        QAccessibleTextSelectionEvent event(
-            field, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
-        event.setCursorPosition(AccessibleOffset(cursor));
-        QAccessible::updateAccessibility(&event);
-    }
-    if (cursor != oldCursor) {
-        QAccessibleTextCursorEvent event(field, AccessibleOffset(cursor));
-        QAccessible::updateAccessibility(&event);
-    }
+    tellReplaced(field, change, inserted, [field](AccessibleSpan span) {
+        return static_cast<KeyFieldAccessible*>(QAccessible::queryAccessibleInterface(field))->shown(span);
+    });
 }
 
 // Screen readers keep an object's role once read, so the new role is told with

@@ -20,7 +20,6 @@ public:
     // and a hidden or shown key; an edit is read before it is made and told once it is.
     static AccessibleChange aboutToReplace(KeyField* field, qsizetype position, qsizetype removed);
     static void notifyReplaced(KeyField* field, const AccessibleChange& change, qsizetype inserted);
-    static void notifyMoved(KeyField* field, qsizetype oldAnchor, qsizetype oldCursor);
     static void notifyRevealed(KeyField* field);
 
     QAccessible::State state() const override;
