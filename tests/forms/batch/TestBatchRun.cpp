@@ -62,6 +62,7 @@ class TestBatchRun : public QObject
 private Q_SLOTS:
     void convertsSkipsReportsAndStops_data();
     void convertsSkipsReportsAndStops();
+    void aSecondRunOfTheFolderConvertsNothing();
 };
 
 void TestBatchRun::convertsSkipsReportsAndStops_data()
@@ -204,6 +205,32 @@ void TestBatchRun::convertsSkipsReportsAndStops()
                      qPrintable(nameOf(i)));
         }
     }
+}
+
+void TestBatchRun::aSecondRunOfTheFolderConvertsNothing()
+{
+    QTemporaryDir folder;
+    TestFiles::write(folder.filePath(QStringLiteral("a.txt")), "plain");
+    FakeView view;
+    std::optional<BatchRun> first;
+    first.emplace(folder.path(), EncryptText, QStringLiteral("No key."), view);
+    // Refused while the first holds the folder, whichever of its names it is given.
+    for (const QString& path : {folder.path(), folder.path() + QStringLiteral("/.")}) {
+        try {
+            BatchRun second(path, EncryptText, QStringLiteral("No key."), view);
+            QFAIL("a second run of the folder started");
+        } catch (const FileError& error) {
+            QCOMPARE(error.reason(),
+                     QStringLiteral("Another batch run is converting the files of this folder; this run converted "
+                                    "nothing"));
+        }
+    }
+    QCOMPARE(TestFiles::read(folder.filePath(QStringLiteral("a.txt"))), Text("plain"));
+    // Once the first is over, the folder is free.
+    first.reset();
+    BatchRun third(folder.path(), EncryptText, QStringLiteral("No key."), view);
+    QVERIFY(third.run({{QStringLiteral("a.txt"), "a.txt"}}, [] { return true; }).isEmpty());
+    QCOMPARE(TestFiles::read(folder.filePath(QStringLiteral("a.txt"))), EncryptText(Text("plain"), view.key));
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)
