@@ -171,9 +171,11 @@ RecoveryCopy::RecoveryCopy(const Text& content, const QString& path, int folder,
         + temporaryName().mid(11);
     try {
         m_record = createPrivate(m_records.get(), m_name + PathRecord);
-        if (!m_record.valid() || ::flock(m_record.get(), LOCK_EX) != 0) {
+        if (!m_record.valid()) {
             fail(records, errno);
         }
+        // Where the file system takes no lock, a start meanwhile may mention the copy early.
+        ::flock(m_record.get(), LOCK_EX | LOCK_NB);
         writeNew(m_record.get(), nativePath(path) + '\n', records);
         if (!storeBeside(content, target)) {
             const Handle copy = createPrivate(m_records.get(), m_name);
@@ -274,7 +276,7 @@ QList<KeptCopy> FindKeptCopies()
         const QByteArray copy = name.chopped(PathRecord.size());
         const Handle record(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         // A record locked belongs to a write still under way.
-        if (!record.valid() || ::flock(record.get(), LOCK_SH | LOCK_NB) != 0
+        if (!record.valid() || (::flock(record.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             || exists(folder.get(), copy + ToldRecord)) {
             continue;
         }
