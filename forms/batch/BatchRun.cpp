@@ -13,8 +13,8 @@ namespace {
 constexpr qsizetype LargeFileLimit = 32768;
 // Files a failure report names in its box; the rest are in its details.
 constexpr qsizetype FailuresShown = 10;
-// A text that may take longer to convert than a converted file may wait to be
-// put in place: the files before it are handed over first.
+// A file that may take longer to read and convert than a converted file may
+// wait to be put in place.
 constexpr qsizetype LongText = 4 * 1024 * 1024;
 constexpr auto HandOverInterval = std::chrono::milliseconds(20);
 
@@ -115,6 +115,11 @@ bool BatchRun::convertFile(const QList<BatchEntry>& entries, qsizetype index, co
     if (excluded(identity.size)) {
         return true;
     }
+    // Reading and converting a long file may take longer than the files
+    // before it may wait: they are handed over before its turn goes on.
+    if (identity.size >= LongText) {
+        m_folder->commitLater();
+    }
     Text text;
     try {
         text = m_folder->read(name, &identity);
@@ -147,9 +152,6 @@ bool BatchRun::convertAndWrite(
     if (key.isEmpty()) {
         m_stopped = m_noKeyMessage;
         return false;
-    }
-    if (text.size() >= LongText) {
-        m_folder->commitLater();
     }
     Text converted;
     try {
