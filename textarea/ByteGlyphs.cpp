@@ -62,7 +62,12 @@ void ByteGlyphs::shape() const
             m_widths[byte] = byte == '\t' ? Tab : (byte == '\r' ? CarriageReturn : LineFeed);
             continue;
         }
-        Shaped shaped = shapeOne(ByteCodec::toChar(byte, ByteCodec::Breaks::Kept), font);
+        const QChar character = ByteCodec::toChar(byte, ByteCodec::Breaks::Kept);
+        if (character.isMark()) {
+            m_marks[byte] = true;
+            continue;
+        }
+        Shaped shaped = shapeOne(character, font);
         if (shaped.advance <= 0) {
             // The soft hyphen shapes to nothing; it shows as a hyphen so that it can be seen.
             shaped = hyphen;
@@ -78,6 +83,31 @@ void ByteGlyphs::shape() const
     }
     m_tabStop = std::max(1.0, 8 * m_widths[' ']);
     m_shaped = true;
+}
+
+QList<QGlyphRun> ByteGlyphs::cluster(const QString& characters) const
+{
+    if (const auto found = m_clusters.constFind(characters); found != m_clusters.cend()) {
+        return *found;
+    }
+    // Few clusters recur in a text, but an enciphered one may hold many.
+    if (m_clusters.size() >= 4096) {
+        m_clusters.clear();
+    }
+    QTextLayout layout(characters, m_font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) {
+            position.ry() -= line.ascent();
+        }
+        run.setPositions(positions);
+    }
+    m_clusters.insert(characters, runs);
+    return runs;
 }
 
 double ByteGlyphs::tabAdvance(double x) const

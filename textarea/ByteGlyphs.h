@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QRawFont>
 #include <array>
@@ -32,6 +34,11 @@ public:
     double tabAdvance(double x) const;
     quint32 glyph(unsigned char byte) const { return shaped().m_glyphs[byte]; }
     int fontIndex(unsigned char byte) const { return shaped().m_fontIndexes[byte]; }
+    // A combining mark: no advance of its own, drawn on the character before it.
+    bool isMark(unsigned char byte) const { return shaped().m_marks[byte]; }
+    // A character and the marks after it as Qt lays them out together, the
+    // glyphs placed from the cluster's start on the baseline.
+    QList<QGlyphRun> cluster(const QString& characters) const;
     const QList<QRawFont>& fonts() const { return shaped().m_fonts; }
     int ascent() const { return m_ascent; }
     int lineHeight() const { return m_lineHeight; }
@@ -55,6 +62,8 @@ private:
     mutable std::array<double, 256> m_widths{};
     mutable std::array<quint32, 256> m_glyphs{};
     mutable std::array<int, 256> m_fontIndexes{};
+    mutable std::array<bool, 256> m_marks{};
+    mutable QHash<QString, QList<QGlyphRun>> m_clusters;
     mutable QList<QRawFont> m_fonts;
     mutable double m_tabStop = 1;
     int m_ascent = 0;

@@ -1,5 +1,7 @@
 #include "textarea/LinePainter.h"
 
+#include "core/ByteCodec.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -28,6 +30,14 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
     // would otherwise pay for nearly every glyph there; half a pixel keeps the
     // spacing even to the eye.
     const double halfPixels = 2 * m_pixelRatio;
+    // Letters with combining marks, drawn after the runs.
+    struct Cluster
+    {
+        double x;
+        QList<QGlyphRun> runs;
+        bool selected;
+    };
+    std::vector<Cluster> clusters;
     double x = 0;
     double selectionLeft = 0;
     double selectionRight = 0;
@@ -41,7 +51,19 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
             selectionLeft = x;
         }
         const bool selected = i >= selectedFrom && i < selectedTo;
-        if (m_glyphs.width(byte) >= 0) {
+        // A letter with its combining marks, or marks with no letter before them
+        // in the line, shaped together as Qt shapes them; every byte stays a step of the caret.
+        const bool mark = m_glyphs.isMark(byte);
+        const bool glyph = !mark && m_glyphs.width(byte) >= 0;
+        const bool leadingMark = mark && (i == line.start || m_glyphs.width(m_text.at(i - 1)) < 0);
+        const qsizetype clusterEnd = glyph ? marksAfter(line, i + 1) : (leadingMark ? marksAfter(line, i) : i);
+        if (clusterEnd > i + (glyph ? 1 : 0)) {
+            QString characters;
+            for (qsizetype c = i; c < clusterEnd; ++c) {
+                characters.append(ByteCodec::toChar(m_text.at(c), ByteCodec::Breaks::Kept));
+            }
+            clusters.push_back({std::round(x * halfPixels) / halfPixels, m_glyphs.cluster(characters), selected});
+        } else if (glyph) {
             const qsizetype run = m_glyphs.fontIndex(byte) + (selected ? fonts : 0);
             glyphs[run].append(m_glyphs.glyph(byte));
             positions[run].append(QPointF(std::round(x * halfPixels) / halfPixels, 0));
@@ -71,6 +93,12 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
         painter.setPen(run < fonts ? m_palette.text().color() : m_palette.highlightedText().color());
         painter.drawGlyphRun(QPointF(m_left, y + m_glyphs.ascent()), glyphRun);
     }
+    for (const Cluster& cluster : clusters) {
+        painter.setPen(cluster.selected ? m_palette.highlightedText().color() : m_palette.text().color());
+        for (const QGlyphRun& run : cluster.runs) {
+            painter.drawGlyphRun(QPointF(m_left + cluster.x, y + m_glyphs.ascent()), run);
+        }
+    }
     if (composing) {
         preeditLeft = m_cursor >= line.textEnd ? x : preeditLeft;
         // One unbroken underline, whatever fonts the characters come from.
@@ -82,4 +110,12 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
         painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
                          m_palette.text());
     }
+}
+
+qsizetype LinePainter::marksAfter(const VisualLine& line, qsizetype position) const
+{
+    while (position < line.textEnd && m_glyphs.isMark(m_text.at(position))) {
+        ++position;
+    }
+    return position;
 }

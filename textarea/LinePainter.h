@@ -42,6 +42,9 @@ public:
     void draw(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
 
 private:
+    // The end of the combining marks from position on in the line.
+    qsizetype marksAfter(const VisualLine& line, qsizetype position) const;
+
     const PieceTable& m_text;
     const ByteGlyphs& m_glyphs;
     const QFont& m_font;

@@ -6,10 +6,12 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -166,6 +168,8 @@ private Q_SLOTS:
     void linesBreakOnlyWhereTheTextDoes();
     void linesWrapAtBlanks();
     void advancesAddUpAsTheFontLaysOut();
+    void marksShowAsQtLaysThemOut_data();
+    void marksShowAsQtLaysThemOut();
     void randomEditsMatchTheModel_data();
     void randomEditsMatchTheModel();
     void hugeTextsRoundTrip_data();
@@ -626,6 +630,88 @@ void TestTextArea::advancesAddUpAsTheFontLaysOut()
     QFont font = m_area->font();
     font.setKerning(false);
     QVERIFY(std::abs(width - QFontMetricsF(font).horizontalAdvance(line)) < 1);
+}
+
+namespace {
+
+// The dark pixels of one image with no dark pixel beside them, or at their place, in the other.
+int inkWithoutMatch(const QImage& image, const QImage& other)
+{
+    int unmatched = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) >= 128) {
+                continue;
+            }
+            bool matched = false;
+            for (int near = std::max(0, x - 1); near <= std::min(other.width() - 1, x + 1); ++near) {
+                matched = matched || qGray(other.pixel(near, y)) < 192;
+            }
+            unmatched += !matched;
+        }
+    }
+    return unmatched;
+}
+
+} // namespace
+
+void TestTextArea::marksShowAsQtLaysThemOut_data()
+{
+    QTest::addColumn<Text>("bytes");
+    QTest::addColumn<QString>("asQtShowsIt");
+    // Letters with tone marks of windows-1258 after them: "Việt Nam, tiếng Việt, người".
+    const Text vietnamese("Vi\xEA\xF2t Nam, ti\xEA\xECng Vi\xEA\xF2t, ng\xFD\xF5\xCCi");
+    QTest::newRow("tone marks on their letters") << vietnamese << QString();
+    QTest::newRow("marks after a blank, at the start and after a tab") << Text("\xCC a \xEC\xF2"
+                                                                               "b\t\xDE"
+                                                                               "c")
+                                                                       << QString();
+    // The soft hyphen would show as nothing.
+    QTest::newRow("a soft hyphen as a hyphen") << Text("co\xADop") << QStringLiteral("co-op");
+}
+
+// Each byte stays one step of the caret, but a combining mark shows on the letter
+// before it, pixel for pixel as Qt lays out the same characters.
+void TestTextArea::marksShowAsQtLaysThemOut()
+{
+    QFETCH(Text, bytes);
+    QFETCH(QString, asQtShowsIt);
+    const QString characters = ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
+    if (asQtShowsIt.isEmpty()) {
+        if (std::none_of(characters.begin(), characters.end(), [](QChar c) { return c.isMark(); })) {
+            QSKIP("The code page in use has no combining marks; TestTextAreaInVietnamese runs this.");
+        }
+        asQtShowsIt = characters;
+    }
+    m_area->setContent(bytes);
+    m_area->clearFocus();
+    QCOMPARE(m_area->length(), bytes.size());
+    m_area->setSelection(3, 4);
+    QCOMPARE(m_area->selectedContent(), bytes.mid(3, 1));
+    m_area->setSelection(0, 0);
+
+    const QImage shown = m_area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    expected.fill(m_area->palette().base().color());
+    QPainter painter(&expected);
+    painter.setPen(m_area->palette().text().color());
+    QFont font = m_area->font();
+    font.setKerning(false);
+    QTextLayout layout(asQtShowsIt, font);
+    QTextOption option;
+    option.setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(' '));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    // On the text area's baseline, two units in from its edge.
+    const double ascent = m_area->cursorRect().top() + QFontMetrics(font).ascent();
+    layout.draw(&painter, QPointF(2, ascent - line.ascent()));
+    painter.end();
+    // Glyphs may stand a fraction of a pixel apart: ink in one must lie within a pixel of ink in the other.
+    QCOMPARE(inkWithoutMatch(shown, expected), 0);
+    QCOMPARE(inkWithoutMatch(expected, shown), 0);
 }
 
 void TestTextArea::randomEditsMatchTheModel_data()
