@@ -1,5 +1,7 @@
 #include "tests/support/Accessible.h"
 
+#include "textarea/AccessibleEditor.h"
+
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -205,4 +207,19 @@ void CheckEveryBoundary(QAccessibleTextInterface* text, int limit)
             }
         }
     }
+}
+
+void CheckBoundedRanges(QAccessibleTextInterface* text, AccessibleRanges* ranges)
+{
+    const QRect box = text->characterRect(1) | text->characterRect(3);
+    const QList<AccessibleSpan> inside = ranges->spansIn(box, 3, 3);
+    QCOMPARE(inside.size(), 1);
+    QCOMPARE(inside.first().start, 1);
+    QCOMPARE(inside.first().end, 4);
+    const QList<AccessibleSpan> touched = ranges->spansIn(box, 0, 0);
+    QCOMPARE(touched.size(), 1);
+    QVERIFY(touched.first().start >= 0 && touched.first().start <= 1);
+    QVERIFY(touched.first().end >= 4 && touched.first().end <= 5);
+    QVERIFY(ranges->spansIn(box.translated(0, 200), 0, 0).isEmpty());
+    QVERIFY(ranges->spansIn(box.translated(-300, 0), 0, 0).isEmpty());
 }

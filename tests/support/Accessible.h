@@ -62,6 +62,11 @@ private:
 // ends the test within its own seconds.
 void CheckEveryBoundary(QAccessibleTextInterface* text, int limit);
 
+class AccessibleRanges;
+// The runs of characters in a box over the characters 1 to 3 of the first line in view:
+// clipped at both ends those three, else also those the box touches, and none elsewhere.
+void CheckBoundedRanges(QAccessibleTextInterface* text, AccessibleRanges* ranges);
+
 // Ends the test when what it guards takes longer than its seconds, as a hang would.
 class Watchdog
 {

@@ -316,17 +316,7 @@ void TestKeyFieldAccessible::boundedRangesAreTheCharactersInTheBox()
     m_field->setSelection(0, 0);
     auto* ranges = dynamic_cast<AccessibleRanges*>(accessible());
     QVERIFY(ranges);
-    const QRect box = text()->characterRect(1) | text()->characterRect(3);
-    // Clipped at both ends, only the characters inside; else also those the box touches.
-    QCOMPARE(ranges->spansIn(box, 3, 3).size(), 1);
-    QCOMPARE(ranges->spansIn(box, 3, 3).first().start, 1);
-    QCOMPARE(ranges->spansIn(box, 3, 3).first().end, 4);
-    const QList<AccessibleSpan> touched = ranges->spansIn(box, 0, 0);
-    QCOMPARE(touched.size(), 1);
-    QVERIFY(touched.first().start >= 0 && touched.first().start <= 1);
-    QVERIFY(touched.first().end >= 4 && touched.first().end <= 5);
-    QVERIFY(ranges->spansIn(box.translated(0, 200), 0, 0).isEmpty());
-    QVERIFY(ranges->spansIn(box.translated(-300, 0), 0, 0).isEmpty());
+    CheckBoundedRanges(text(), ranges);
 }
 
 QTEST_MAIN(TestKeyFieldAccessible)
