@@ -308,15 +308,17 @@ void EditorCore<Buffer>::paste(QClipboard::Mode mode)
 // A paste that yields nothing, an empty text or the nothing that Qt gives after
 // waiting for an owner that never answers, leaves the selection where it is.
 template <typename Buffer>
-void EditorCore<Buffer>::pasteFrom(const QMimeData* data)
+bool EditorCore<Buffer>::pasteFrom(const QMimeData* data)
 {
     if (const std::optional<Text> bytes = ByteClipboard::bytesIn(data)) {
         if (!bytes->isEmpty()) {
             insert(*bytes);
+            return true;
         }
     } else if (const QString text = data ? data->text() : QString(); !text.isEmpty()) {
-        insertCharacters(text);
+        return insertCharacters(text);
     }
+    return false;
 }
 
 template <typename Buffer>

@@ -101,7 +101,8 @@ public:
     void paste(QClipboard::Mode mode);
     // Bytes from one of the program's fields come back exactly; text from elsewhere is
     // typed. Nothing, not even the selection's removal, where the data yields nothing.
-    void pasteFrom(const QMimeData* data);
+    // False where nothing went in: no data, or characters that the view refused.
+    bool pasteFrom(const QMimeData* data);
     static bool canPaste(const QMimeData* data);
 
     // The input method's text in progress: shown at the cursor, no bytes until committed.

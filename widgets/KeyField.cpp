@@ -382,8 +382,14 @@ void KeyField::dragMoveEvent(QDragMoveEvent* event)
 void KeyField::dropEvent(QDropEvent* event)
 {
     m_core.moveTo(positionAt(event->position().toPoint().x()), false);
-    RunOrBeep([&] { m_core.pasteFrom(event->mimeData()); });
-    event->acceptProposedAction();
+    bool taken = false;
+    RunOrBeep([&] { taken = m_core.pasteFrom(event->mimeData()); });
+    // A drop the key refused is refused to its source too, which then keeps what it would have moved.
+    if (taken) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
 }
 
 // Input method

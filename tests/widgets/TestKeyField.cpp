@@ -66,6 +66,8 @@ private Q_SLOTS:
     void copyAndPasteWithTheTextAreaKeepEveryByte();
     void keyOfManyMegabytes();
     void memoryRunningOutChangesNothing();
+    void dropTheKeyRefusesIsRefusedToItsSource_data();
+    void dropTheKeyRefusesIsRefusedToItsSource();
     void typingIsUndoneAndRedone_data();
     void typingIsUndoneAndRedone();
     void keyTakenOutWhileMaskedIsNotUndone_data();
@@ -466,6 +468,37 @@ void chooseFromContextMenu(KeyField* field, const QString& entry)
 }
 
 } // namespace
+
+void TestKeyField::dropTheKeyRefusesIsRefusedToItsSource_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("characters of the page") << QStringLiteral(u"d\u00e9j\u00e0") << true;
+    QTest::newRow("a character the page lacks") << QStringLiteral(u"\u0436uk") << false;
+    QTest::newRow("nothing") << QString() << false;
+}
+
+// A program that moves text by a drop deletes it once the drop is taken: a
+// refused drop must say so, or the text is lost there.
+void TestKeyField::dropTheKeyRefusesIsRefusedToItsSource()
+{
+    QFETCH(QString, dropped);
+    QFETCH(bool, taken);
+    KeyField field;
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QMimeData data;
+    data.setText(dropped);
+    // As a drag that moves text brings it: it enters first, then drops.
+    const QPoint point = field.rect().center();
+    QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    QCOMPARE(field.content(), taken ? ByteCodec::encode(dropped) : Key());
+}
 
 void TestKeyField::typingIsUndoneAndRedone_data()
 {
