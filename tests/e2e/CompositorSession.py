@@ -94,7 +94,7 @@ class Windows:
                 toplevel.alive = False
                 del self.toplevels[number]
         elif interface == "wl_keyboard" and name == "enter":
-            self.focus = ids[0]
+            self.focus = ids[0] if ids else None  # a surface gone meanwhile is "nil"
         elif interface == "wl_keyboard" and name == "leave":
             self.focus = None
 

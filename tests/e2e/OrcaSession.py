@@ -85,6 +85,18 @@ class Orca:
     def says(self, seconds, text, mark):
         self.until(seconds, f'Orca does not say "{text}"', mark, lambda said: any(text in s for s in said))
 
+    def quiet(self, seconds=1.0):
+        """Waits until Orca has said nothing new for a while, and returns the mark then."""
+        deadline = time.monotonic() + 20
+        mark, since = self.mark(), time.monotonic()
+        while time.monotonic() - since < seconds:
+            if time.monotonic() > deadline:
+                fail(f"Orca does not fall silent; it said: {self.since(mark)}")
+            time.sleep(0.05)
+            if self.mark() != mark:
+                mark, since = self.mark(), time.monotonic()
+        return mark
+
     def stop(self):
         os.kill(self.pid, 15)
         os.waitpid(self.pid, 0)
@@ -101,7 +113,7 @@ def type_text(text):
 def typed_hidden(orca, text):
     """Types into the hidden key, for which Orca must say the mask alone. Under load it may
     drop the echo of a character typed while it speaks; the shown key tells they all came."""
-    mark = orca.mark()
+    mark = orca.quiet()
     type_text(text)
     orca.until(10, "Orca does not say the mask", mark, lambda said: MASK in said)
     time.sleep(1)  # anything else it would say about them
@@ -141,7 +153,7 @@ def run(program, work):
     step("the shown key is read whole")
     keys("ctrl+h")
     shown(True)
-    mark = orca.mark()
+    mark = orca.quiet()
     # Back into the field, Orca reads what it holds.
     keys("Tab", "shift+Tab")
     orca.says(10, "qzjxvw", mark)
@@ -149,7 +161,7 @@ def run(program, work):
     shown(False)
 
     step("F10 names the File menu, Right the Help menu, and nothing between them")
-    mark = orca.mark()
+    mark = orca.quiet()
     keys("F10")
     orca.says(10, "File", mark)
     keys("Right")
@@ -164,7 +176,7 @@ def run(program, work):
     orca.says(10, "Encryption Key", mark)
 
     step("Encrypt without a text: Orca reads the Error box")
-    mark = orca.mark()
+    mark = orca.quiet()
     keys("F10", "Down", "Return")
     orca.says(10, "Error", mark)
     orca.says(10, "No text was given.", mark)
