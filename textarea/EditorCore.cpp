@@ -23,6 +23,16 @@ void EditorCore<Buffer>::reset(const TextPieces& text, qsizetype caret)
 }
 
 template <typename Buffer>
+void EditorCore<Buffer>::setMasked(bool masked)
+{
+    m_masked = masked;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (masked && m_offered && clipboard->ownsSelection() && clipboard->mimeData(QClipboard::Selection) == m_offered) {
+        clipboard->clear(QClipboard::Selection);
+    }
+}
+
+template <typename Buffer>
 void EditorCore<Buffer>::select(qsizetype anchor, qsizetype cursor, bool reveal)
 {
     const qsizetype oldAnchor = m_anchor;
@@ -287,7 +297,11 @@ void EditorCore<Buffer>::copy(QClipboard::Mode mode) const
     if (m_masked || !hasSelection() || (mode == QClipboard::Selection && !clipboard->supportsSelection())) {
         return;
     }
-    clipboard->setMimeData(mimeFor(selected()).release(), mode);
+    std::unique_ptr<QMimeData> data = mimeFor(selected());
+    if (mode == QClipboard::Selection) {
+        m_offered = data.get();
+    }
+    clipboard->setMimeData(data.release(), mode);
 }
 
 template <typename Buffer>

@@ -6,11 +6,11 @@
 #include "textarea/TextMoves.h"
 
 #include <QClipboard>
+#include <QMimeData>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
-
-class QMimeData;
 
 // What a view of an editing core does as the core changes. For an edit the
 // core calls aboutToApply, applied, selectionMoved and changed, in that order;
@@ -58,7 +58,8 @@ public:
     // history keeps no bytes that an edit or an undo took out, and a move by
     // word goes to its ends, as its words do not show.
     bool isMasked() const { return m_masked; }
-    void setMasked(bool masked) { m_masked = masked; }
+    // Masking takes back the primary selection that the text offered, while it still stands.
+    void setMasked(bool masked);
 
     // A new text with its selection collapsed at caret and no history; the view is not told.
     void reset(const TextPieces& text, qsizetype caret);
@@ -125,5 +126,7 @@ private:
     qsizetype m_cursor = 0;
     qsizetype m_anchor = 0;
     bool m_masked = false;
+    // What the text last offered as the primary selection.
+    mutable QPointer<QMimeData> m_offered;
     QString m_preedit;
 };

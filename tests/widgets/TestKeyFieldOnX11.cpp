@@ -90,6 +90,13 @@ void TestKeyFieldOnX11::selectingOffersTheKeyOnlyWhileShown()
             QGuiApplication::clipboard()->mimeData(QClipboard::Selection)->hasFormat("application/x-scrivlock-bytes"));
         QVERIFY(m_field->content().startsWith(
             QGuiApplication::clipboard()->mimeData(QClipboard::Selection)->data("application/x-scrivlock-bytes")));
+        // Hidden again, the key is no longer on offer to other programs.
+        QTest::keyClick(m_field, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(!m_field->isRevealed());
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsSelection());
+        QVERIFY(
+            !QGuiApplication::clipboard()->mimeData(QClipboard::Selection)->hasFormat("application/x-scrivlock-bytes"));
+        QVERIFY(QGuiApplication::clipboard()->text(QClipboard::Selection).isEmpty());
     } else {
         QCOMPARE(primary->text(), QStringLiteral("earlier"));
     }
