@@ -12,9 +12,9 @@ constexpr qsizetype Step = 32;
 // Bytes an edit lays out before it leaves the rest to settle later.
 constexpr qsizetype EditBudget = 16 * 1024;
 constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
-// Beyond the settled lines, a line also starts at a multiple of this with no
-// line break in this many bytes before it, so that the start of a line near any
-// place is found within twice this many bytes.
+// Beyond the settled lines, a line start is kept every this many bytes of a
+// long stretch without a line break once it has been walked, so that the start
+// of a line near any place walked before is found within about this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
 
 } // namespace
@@ -25,20 +25,11 @@ WrapLayout::WrapLayout(const PieceTable& text)
 
 VisualLine WrapLayout::walk(qsizetype start) const
 {
-    return walk(start, !m_settled && start >= m_frontier.position);
-}
-
-VisualLine WrapLayout::walk(qsizetype start, bool unsettled) const
-{
     const qsizetype size = m_text.size();
-    const qsizetype grid = unsettled ? (start / Reach + 1) * Reach : size;
     double x = 0;
     // Where the last word of the line starts, after blanks.
     qsizetype wordStart = start;
     for (qsizetype i = start; i < size; ++i) {
-        if (i == grid && startsOnGrid(grid, start)) {
-            return {start, i, i, false};
-        }
         const unsigned char byte = m_text.at(i);
         double w = m_glyphs->width(byte);
         if (w < 0) {
@@ -71,6 +62,7 @@ void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
     m_sinceMark = 0;
     m_settled = false;
     m_lineCount = 0;
+    m_walked.clear();
     settle(EditBudget, -1, -1);
     if (!m_settled) {
         // Until the rest settles, the lines laid out so far tell how many there will be.
@@ -93,7 +85,7 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
     qsizetype start = m_frontier.position;
     qsizetype walked = 0;
     while (true) {
-        const VisualLine v = walk(start, false);
+        const VisualLine v = walk(start);
         ++line;
         walked += v.next - start + 1;
         if (isLast(v)) {
@@ -125,6 +117,7 @@ void WrapLayout::settle(qsizetype budget, qsizetype beyondPosition, qsizetype be
         }
     }
     m_frontier = {line, start};
+    m_walked.erase(m_walked.begin(), std::lower_bound(m_walked.begin(), m_walked.end(), start));
     const auto kept = m_marks.erase(m_marks.begin() + m_firstStale, stale);
     m_marks.insert(kept, fresh.begin(), fresh.end());
     m_firstStale = m_settled ? static_cast<qsizetype>(m_marks.size()) : m_firstStale + qsizetype(fresh.size());
@@ -144,6 +137,10 @@ void WrapLayout::aboutToReplace(qsizetype position, qsizetype removed)
 
 void WrapLayout::replaced(qsizetype position, qsizetype removed, qsizetype inserted)
 {
+    // The last start walked to before the edit may not be one now (see below), nor
+    // perhaps the one before it where lines are long; those after it are walked again.
+    const auto walked = std::lower_bound(m_walked.begin(), m_walked.end(), position);
+    m_walked.erase(m_walked.begin() + std::max<qsizetype>(0, walked - m_walked.begin() - 2), m_walked.end());
     // Past the frontier, no settled line holds a byte of the edit.
     if (!m_settled && position > m_frontier.position) {
         return;
@@ -203,12 +200,6 @@ qsizetype WrapLayout::lineOf(qsizetype position) const
     return index;
 }
 
-bool WrapLayout::startsOnGrid(qsizetype grid, qsizetype lineStart) const
-{
-    // The line walked from lineStart has no line break up to grid.
-    return m_text.lastBreakByteIn(grid - Reach, lineStart) < 0;
-}
-
 qsizetype WrapLayout::knownStartBefore(qsizetype position) const
 {
     const qsizetype frontier = m_frontier.position;
@@ -216,24 +207,35 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
         const auto byPosition = [](qsizetype p, const Mark& mark) { return p < mark.position; };
         return (std::upper_bound(m_marks.begin(), settledEnd(), position, byPosition) - 1)->position;
     }
-    // Beyond it: the end of the nearest line break, the frontier, or a multiple of Reach with none before it.
-    qsizetype grid = position / Reach * Reach;
+    // Beyond it: the end of the nearest line break after the frontier or a start walked to before.
+    const auto walked = std::upper_bound(m_walked.begin(), m_walked.end(), position);
+    const qsizetype known = walked == m_walked.begin() ? frontier : std::max(frontier, *(walked - 1));
+    qsizetype start = known;
     for (qsizetype i = position - 1;; --i) {
-        // No byte below this one counts: the multiple, or the frontier, is the start.
-        const qsizetype least = grid > frontier ? grid - Reach : frontier;
-        i = m_text.lastBreakByteIn(least, i + 1);
+        i = m_text.lastBreakByteIn(known, i + 1);
         if (i < 0) {
-            return grid > frontier ? grid : frontier;
+            break;
         }
-        const unsigned char byte = m_text.at(i);
-        if (byte == '\n' || !m_text.isLineBreakPair(i + 1)) {
-            return std::max(i + 1, frontier);
-        }
-        if (i < grid) {
-            // The CR of a pair that position splits: no line starts at the multiple just after it.
-            grid -= Reach;
+        // Not the CR of a pair that position splits.
+        if (m_text.at(i) == '\n' || !m_text.isLineBreakPair(i + 1)) {
+            start = i + 1;
+            break;
         }
     }
+    if (position - start <= Reach) {
+        return start;
+    }
+    // Lines are laid out from where they truly start, however far back that is,
+    // so that they show as they will once settled; the way there is walked once.
+    std::vector<qsizetype> fresh;
+    for (VisualLine v = walk(start); v.next <= position && !isLast(v); v = walk(v.next)) {
+        if (v.next - start >= Reach) {
+            start = v.next;
+            fresh.push_back(start);
+        }
+    }
+    m_walked.insert(m_walked.begin() + (walked - m_walked.begin()), fresh.begin(), fresh.end());
+    return start;
 }
 
 VisualLine WrapLayout::lineAround(qsizetype position) const

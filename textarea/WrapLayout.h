@@ -24,8 +24,9 @@ struct VisualLine
 // of a new text, or of a long line of a repeated pattern after an edit) settles
 // a little at a time in the background, and at once as far as a query needs;
 // meanwhile the line count is an estimate. Lines beyond what has settled are
-// laid out where they are needed from the line break before them, so that a
-// view anywhere in a long text needs no more than the bytes near it.
+// laid out where they are needed from the line break before them, exactly as
+// they will settle, so that settling never moves what shows; a long stretch
+// without a line break is walked once and its line starts kept on the way.
 class WrapLayout
 {
 public:
@@ -48,9 +49,7 @@ public:
     // The line that starts at start.
     VisualLine walk(qsizetype start) const;
     // The line that holds position, found from the nearest line start before it
-    // that is known: a kept start, or the byte after a line break. Beyond what
-    // has settled, a line that runs on for some kilobytes also starts anew at
-    // points of a grid until the layout settles there.
+    // that is known: a kept start, or the byte after a line break.
     VisualLine lineAround(qsizetype position) const;
     // The start of the line count lines before the one at start, and how many lines that is.
     std::pair<qsizetype, qsizetype> linesBefore(qsizetype start, qsizetype count) const;
@@ -65,9 +64,6 @@ private:
 
     // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
-    // Beyond the frontier, a line also starts on a grid; see Reach.
-    VisualLine walk(qsizetype start, bool unsettled) const;
-    bool startsOnGrid(qsizetype grid, qsizetype lineStart) const;
     qsizetype knownStartBefore(qsizetype position) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 
@@ -81,6 +77,8 @@ private:
     // The start of a line up to which the layout is settled, and the lines since the last mark.
     mutable Mark m_frontier{0, 0};
     mutable qsizetype m_sinceMark = 0;
+    // Line starts beyond the frontier met walking a long stretch without a line break, in order.
+    mutable std::vector<qsizetype> m_walked;
     mutable bool m_settled = true;
     mutable qsizetype m_lineCount = 1;
 };

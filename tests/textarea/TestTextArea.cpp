@@ -177,6 +177,8 @@ private Q_SLOTS:
     void editsWhileSettlingMatchAFreshLayout();
     void unsettledLinesFollowOn_data();
     void unsettledLinesFollowOn();
+    void viewStaysWhileTheLayoutSettles_data();
+    void viewStaysWhileTheLayoutSettles();
     void scrollBarEndShowsTheLastLine_data();
     void scrollBarEndShowsTheLastLine();
     void replacingTheTextOnItsSignalEndsTheHistory_data();
@@ -990,6 +992,82 @@ void TestTextArea::unsettledLinesFollowOn()
     QVERIFY(!layout.isSettled());
 }
 
+namespace {
+
+// Numbered words of one width in lines of about lineLength bytes, or in one line:
+// lines wrapped from a start within a line never fall back into step with its own.
+Text longLines(qsizetype size, qsizetype lineLength)
+{
+    Text text;
+    text.reserve(size + 16);
+    qsizetype lineStart = 0;
+    for (int word = 0; text.size() < size; ++word) {
+        if (lineLength > 0 && text.size() - lineStart >= lineLength) {
+            text.append("\r\n");
+            lineStart = text.size();
+        }
+        text.append(QByteArray::number(100000 + word % 900000)).append(' ');
+    }
+    return text;
+}
+
+QImage shownText(TextArea& area)
+{
+    area.clearFocus();
+    return area.viewport()->grab().toImage();
+}
+
+} // namespace
+
+void TestTextArea::viewStaysWhileTheLayoutSettles_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<bool>("replacing");
+    // Lines of 12 KB, each short enough for a text area to lay out at once.
+    const Text lines = longLines(4 << 20, 12 << 10);
+    const qsizetype inLine = lines.indexOf("\r\n", 2 << 20) + 2 + 10000;
+    QTest::newRow("a new text") << lines << qsizetype(0) << false;
+    QTest::newRow("a jump into a long line") << lines << inLine << false;
+    QTest::newRow("a jump into one line") << longLines(4 << 20, 0) << qsizetype(3 << 20) << false;
+    QTest::newRow("a new text where the view stands, as from Encrypt") << lines << inLine << true;
+}
+
+// What shows of a long text, in lines longer than a stretch that the layout
+// settles at once, is what shows once all has settled, from the first frame.
+void TestTextArea::viewStaysWhileTheLayoutSettles()
+{
+    QFETCH(Text, text);
+    QFETCH(qsizetype, position);
+    QFETCH(bool, replacing);
+    m_area->setContent(replacing ? longLines(text.size(), 300) : text);
+    m_area->setSelection(position, position);
+    if (replacing) {
+        QVERIFY(m_area->replaceContent(text));
+    }
+    QScrollBar* bar = m_area->verticalScrollBar();
+    // The bar counts bytes until the layout has settled.
+    QVERIFY(bar->singleStep() > 1);
+    const QImage first = shownText(*m_area);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->singleStep(), 1, 30000);
+    QCOMPARE(shownText(*m_area), first);
+
+    // The line the view is in, from its start, in a text area that lays it out at once.
+    const qsizetype lineStart = text.lastIndexOf('\n', position) + 1;
+    const qsizetype lineEnd = text.indexOf('\r', position);
+    if (lineEnd < 0 || replacing) {
+        return;
+    }
+    TextArea small;
+    small.resize(m_area->size());
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    small.setContent(text.mid(lineStart, lineEnd - lineStart));
+    small.setSelection(position - lineStart, position - lineStart);
+    QCOMPARE(small.verticalScrollBar()->singleStep(), 1);
+    QCOMPARE(shownText(small), first);
+}
+
 void TestTextArea::scrollBarEndShowsTheLastLine_data()
 {
     constexpr qsizetype Size = 64 * 1024 * 1024;
@@ -998,8 +1076,7 @@ void TestTextArea::scrollBarEndShowsTheLastLine_data()
     QTest::addColumn<bool>("exact");
     const Text lines = Text("A line of text that fits in the view.\r\n").repeated(Size / 40) + "The last line";
     QTest::newRow("text lines") << lines << lines.size() - 13 << true;
-    // Until all has settled, its wraps near the end are those of a start near
-    // there; its last line ends the text all the same.
+    // Its wraps are walked from the start of the text; its last line ends the text.
     QTest::newRow("one line") << Text("wxyz").repeated(Size / 4) << Size - 200 << false;
 }
 
