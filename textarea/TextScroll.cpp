@@ -33,7 +33,7 @@ void TextScroll::updateBar()
         m_bar->setPageStep(static_cast<int>(visible));
         m_bar->setSingleStep(1);
     } else {
-        const qsizetype steps = std::min(lastTop(), ByteSteps);
+        const qsizetype steps = std::min(byteScale(), ByteSteps);
         const qsizetype page = steps * visible / std::max<qsizetype>(1, m_layout.estimatedLineCount());
         m_bar->setRange(0, static_cast<int>(steps));
         m_bar->setPageStep(clampToInt(std::max<qsizetype>(1, page)));
@@ -74,7 +74,7 @@ bool TextScroll::followBar()
     if (m_settingBar || value == barValueOf(m_top)) {
         return false;
     }
-    m_top = topOf(value);
+    m_top = clamped(topOf(value));
     return true;
 }
 
@@ -87,12 +87,31 @@ qsizetype TextScroll::lastTop() const
     return m_lastTop;
 }
 
+qsizetype TextScroll::byteScale() const
+{
+    if (m_lastTop >= 0) {
+        return m_lastTop;
+    }
+    const qsizetype lines = std::max<qsizetype>(1, m_layout.estimatedLineCount());
+    return std::max<qsizetype>(0, m_text.size() - m_text.size() * m_rows / lines);
+}
+
+qsizetype TextScroll::clamped(qsizetype top) const
+{
+    top = std::clamp<qsizetype>(top, 0, m_text.size());
+    VisualLine line = m_layout.walk(top);
+    for (int row = 1; row < m_rows && !m_layout.isLast(line); ++row) {
+        line = m_layout.walk(line.next);
+    }
+    return m_layout.isLast(line) ? std::min(top, lastTop()) : top;
+}
+
 int TextScroll::barValueOf(qsizetype top) const
 {
     if (m_byLines) {
         return clampToInt(m_layout.lineOf(top));
     }
-    const qsizetype last = lastTop();
+    const qsizetype last = byteScale();
     return last == 0 ? 0 : static_cast<int>(std::min(top, last) * m_bar->maximum() / last);
 }
 
@@ -102,12 +121,12 @@ qsizetype TextScroll::topOf(int value) const
         return m_layout.line(value).start;
     }
     const int steps = m_bar->maximum();
-    return value >= steps ? lastTop() : m_layout.lineAround(lastTop() * value / std::max(1, steps)).start;
+    return value >= steps ? lastTop() : m_layout.lineAround(byteScale() * value / std::max(1, steps)).start;
 }
 
 void TextScroll::setTop(qsizetype top)
 {
-    m_top = std::clamp<qsizetype>(top, 0, lastTop());
+    m_top = clamped(top);
     updateBar();
 }
 

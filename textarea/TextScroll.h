@@ -45,6 +45,12 @@ public:
 private:
     // The top line of the last screenful.
     qsizetype lastTop() const;
+    // While the bar counts bytes, the byte it counts up to: the last screenful's
+    // top once found, and a guess from the estimated line count before, as finding
+    // it may walk a long line to its end.
+    qsizetype byteScale() const;
+    // The top no further than the last screenful's, which is looked for only where the view reaches the end.
+    qsizetype clamped(qsizetype top) const;
     // The bar's value for a top line, and the top line for a value.
     int barValueOf(qsizetype top) const;
     qsizetype topOf(int value) const;
