@@ -25,6 +25,8 @@ public:
 
     // The advance of a glyph, or one of the codes above.
     double width(unsigned char byte) const { return shaped().m_widths[byte]; }
+    // The advances of all bytes, for walking many.
+    const std::array<double, 256>& widths() const { return shaped().m_widths; }
     // The advance of a byte drawn at x: a tab reaches the next tab stop.
     double advance(unsigned char byte, double x) const
     {

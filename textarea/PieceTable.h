@@ -27,6 +27,12 @@ public:
         }
         return static_cast<unsigned char>(m_hit.data[index - m_hit.start]);
     }
+    // The bytes from index on that lie in one run of memory, for reading on without a call per byte.
+    QByteArrayView runFrom(qsizetype index) const
+    {
+        at(index);
+        return {m_hit.data + (index - m_hit.start), m_hit.start + m_hit.size - index};
+    }
     // Whether position stands between the CR and the LF of a pair.
     bool isLineBreakPair(qsizetype position) const { return ::isLineBreakPair(*this, position); }
     // The last CR or LF from from up to before to, or -1; a search through the bytes, not a byte at a time.

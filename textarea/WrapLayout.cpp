@@ -26,27 +26,33 @@ WrapLayout::WrapLayout(const PieceTable& text)
 VisualLine WrapLayout::walk(qsizetype start) const
 {
     const qsizetype size = m_text.size();
+    const std::array<double, 256>& widths = m_glyphs->widths();
     double x = 0;
     // Where the last word of the line starts, after blanks.
     qsizetype wordStart = start;
-    for (qsizetype i = start; i < size; ++i) {
-        const unsigned char byte = m_text.at(i);
-        double w = m_glyphs->width(byte);
-        if (w < 0) {
-            if (w != ByteGlyphs::Tab) {
-                const bool pair = w == ByteGlyphs::CarriageReturn && m_text.isLineBreakPair(i + 1);
-                return {start, i, i + (pair ? 2 : 1), true};
+    for (qsizetype i = start; i < size;) {
+        // A run of bytes at a time, as long lines are walked often.
+        const QByteArrayView run = m_text.runFrom(i);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data()) - i;
+        for (const qsizetype end = i + run.size(); i < end; ++i) {
+            const unsigned char byte = bytes[i];
+            double w = widths[byte];
+            if (w < 0) {
+                if (w != ByteGlyphs::Tab) {
+                    const bool pair = w == ByteGlyphs::CarriageReturn && m_text.isLineBreakPair(i + 1);
+                    return {start, i, i + (pair ? 2 : 1), true};
+                }
+                w = m_glyphs->tabAdvance(x);
             }
-            w = m_glyphs->tabAdvance(x);
-        }
-        x += w;
-        if (byte == ' ' || byte == '\t') {
-            // Blanks at the end of a line hang past its width.
-            wordStart = i + 1;
-        } else if (x > m_width && i > start) {
-            // A word longer than the line breaks where it no longer fits.
-            const qsizetype end = wordStart > start ? wordStart : i;
-            return {start, end, end, false};
+            x += w;
+            if (byte == ' ' || byte == '\t') {
+                // Blanks at the end of a line hang past its width.
+                wordStart = i + 1;
+            } else if (x > m_width && i > start) {
+                // A word longer than the line breaks where it no longer fits.
+                const qsizetype wrap = wordStart > start ? wordStart : i;
+                return {start, wrap, wrap, false};
+            }
         }
     }
     return {start, size, size, false};
@@ -224,6 +230,11 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
     }
     if (position - start <= Reach) {
         return start;
+    }
+    if (start == frontier) {
+        // Walked as settling walks it, so that it is walked once for both.
+        settle(0, position, -1);
+        return knownStartBefore(position);
     }
     // Lines are laid out from where they truly start, however far back that is,
     // so that they show as they will once settled; the way there is walked once.
