@@ -7,7 +7,8 @@ Usage:
       pseudo-terminal (where it is written line by line), then PROGRAM, and drives the
       program with xdotool while it checks what Orca says: the hidden key typed, shown
       and hidden, and typed again, is never spoken; the shown key is read whole; F10 and
-      Right name the File and Help menus and nothing else; an Error box is read.
+      Right name the File and Help menus and nothing else; an Error box is read; the
+      end of a batch run is told.
 
 Exits 0 when every check holds, and 1 at the first that fails.
 """
@@ -130,7 +131,13 @@ def run(program, work):
     step("start the program: Orca names the window and the key field")
     mark = orca.mark()
     log = open(os.path.join(work, "program.log"), "w")
-    process = subprocess.Popen([program], cwd=work, stdout=log, stderr=subprocess.STDOUT)
+    # The batch window opens at the program's folder, which holds two text files.
+    letters = os.path.join(work, "letters")
+    os.makedirs(letters)
+    for name, content in [("first.txt", b"To the printer."), ("second.txt", b"Set it in ten point.")]:
+        with open(os.path.join(letters, name), "wb") as letter:
+            letter.write(content)
+    process = subprocess.Popen([program], cwd=letters, stdout=log, stderr=subprocess.STDOUT)
     orca.says(20, "Encryption Key: password text", mark)
     orca.says(10, "Ctrl+H shows it.", mark)
     app = ScreenReader.application()
@@ -183,14 +190,27 @@ def run(program, work):
     keys("Return")
     ScreenReader.gone(app, "dialog", "Error")
 
-    step("Exit ends the program")
-    keys("F10", *["Down"] * 9, "Return")
+    step("Multi Files, and Encrypt in the batch window: Orca tells the run's end")
+    mark = orca.quiet()
+    keys("F10", *["Down"] * 8, "Return")
+    batch = ScreenReader.window(app, "frame", "Batch Conversion")
+    orca.says(10, "Batch Conversion", mark)
+    mark = orca.quiet()
+    ScreenReader.press(ScreenReader.control(batch, "push button", "Encrypt"))
+    orca.says(20, "Encrypt is done: 2 of the 2 listed files were converted.", mark)
+
+    step("Exit, chosen through the bus, ends the program")
+    # Not by a key: Qt keeps a copy of each key that it has handed to the screen reader,
+    # and one still unanswered as the program ends is never freed.
+    orca.quiet()
+    ScreenReader.press(ScreenReader.control(frame, "menu item", "Exit"))
     try:
         process.wait(10)
     except subprocess.TimeoutExpired:
         fail("the program is still running")
     orca.stop()
     if process.returncode != 0:
+        print(open(os.path.join(work, "program.log")).read()[-4000:], file=sys.stderr)
         fail(f"the program ended with status {process.returncode}")
     log.close()
     # Qt may note a screen reader that is slow to answer; the key it never writes.
