@@ -231,11 +231,6 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
     if (position - start <= Reach) {
         return start;
     }
-    if (start == frontier) {
-        // Walked as settling walks it, so that it is walked once for both.
-        settle(0, position, -1);
-        return knownStartBefore(position);
-    }
     // Lines are laid out from where they truly start, however far back that is,
     // so that they show as they will once settled; the way there is walked once.
     std::vector<qsizetype> fresh;
