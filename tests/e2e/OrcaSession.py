@@ -16,6 +16,7 @@ Exits 0 when every check holds, and 1 at the first that fails.
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -33,8 +34,17 @@ def fail(message):
     sys.exit(1)
 
 
+STEP = None
+
+
 def step(name):
+    global STEP
+    STEP = name
     print(f"-- {name}", flush=True)
+
+
+def too_long(*_):
+    fail(f'the step "{STEP}" takes too long')
 
 
 class Orca:
@@ -99,7 +109,8 @@ class Orca:
         return mark
 
     def stop(self):
-        os.kill(self.pid, 15)
+        # Orca may take its time over an orderly end; it has nothing to keep.
+        os.kill(self.pid, signal.SIGKILL)
         os.waitpid(self.pid, 0)
 
 
@@ -124,6 +135,9 @@ def typed_hidden(orca, text):
 
 
 def run(program, work):
+    # A hang anywhere fails with the step it happened in, well within the test's time.
+    signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(150)
     ScreenReader.enable()
     orca = Orca(work)
     orca.says(30, "Screen reader on", 0)
