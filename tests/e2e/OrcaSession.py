@@ -27,13 +27,7 @@ import ScreenReader  # noqa: E402
 
 MASK = "\u25cf"
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|voice=|$)")
-
-
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
-
-
+fail = ScreenReader.fail
 STEP = None
 
 
