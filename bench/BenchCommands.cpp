@@ -2,12 +2,14 @@
 // frame that the X server has: Open Text from the file, with the file's pages
 // dropped from the page cache and again with them cached, beside a plain read
 // of the file and Qt's own editor loading the same file; and Encrypt from the
-// menu to the settled view beside the bare cipher of the same text. Each size
-// in a process of its own; run under an X server:
+// menu to the settled view beside the bare cipher of the same text, with each
+// of the tricks that serve it switched off in turn. Each size in a process of
+// its own; run under an X server:
 //     xvfb-run -a build/bench/BenchCommands
 #include "bench/Frames.h"
 #include "bench/Median.h"
 #include "cipher/Cipher.h"
+#include "core/TextMemory.h"
 #include "filestore/FileStore.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
@@ -227,8 +229,20 @@ void measureOpenText()
     std::printf("\n");
 }
 
+// The tricks that Encrypt stands on, each switched off in turn.
+struct Tricks
+{
+    const char* name;
+    bool hugePages;
+    bool faultAhead;
+};
+const Tricks Configurations[] = {{"with every trick", true, true},
+                                 {"without huge pages", false, true},
+                                 {"without FaultAhead", true, false},
+                                 {"without either of those", false, false}};
+
 // Encrypt from the menu after one key typed in the middle, against the bare
-// cipher of the same pieces.
+// cipher of the same pieces, with each set of tricks in turn.
 int runEncryptCase(qsizetype size)
 {
     Crypt window;
@@ -239,49 +253,72 @@ int runEncryptCase(qsizetype size)
     FrameWatch watch(area->viewport());
     const Text text = SampleText(size);
     const EventPump noPump = [] { return true; };
-    // The bare cipher, to the first frame, to the settled view.
-    std::vector<double> times[3];
+    // By configuration: the bare cipher, to the first frame, to the settled view.
+    std::vector<double> times[std::size(Configurations)][3];
     for (int round = 0; round < EncryptRounds; ++round) {
-        // The text as loaded, with no undo steps from the rounds before.
-        watch.time([&] { area->setContent(text); });
-        area->setSelection(size / 2, size / 2);
-        watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
-        const TextPieces edited = area->pieces();
-        QElapsedTimer bare;
-        bare.start();
-        const Text expected = EncryptText(edited, TheKey, noPump);
-        times[0].push_back(bare.nsecsElapsed() / 1e9);
-        const double shown = watch.time([&] { encrypt->trigger(); });
-        const double settling = watch.time([&] {
-            area->lineCount();
-            area->viewport()->update();
-        });
-        times[1].push_back(shown);
-        times[2].push_back(shown + settling);
-        if (round == 0 && area->content() != expected) {
-            std::printf("Encrypt from the menu did not give the cipher's bytes\n");
-            return 1;
+        for (size_t turn = 0; turn < std::size(Configurations); ++turn) {
+            // Each round starts one later, so that none always follows the same one.
+            const size_t c = (turn + round) % std::size(Configurations);
+            const Tricks& tricks = Configurations[c];
+            AllowTextMemoryTricks(tricks.hugePages, tricks.faultAhead);
+            // The text as loaded, with no undo steps from the rounds before.
+            watch.time([&] { area->setContent(text); });
+            area->setSelection(size / 2, size / 2);
+            watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+            const TextPieces edited = area->pieces();
+            QElapsedTimer bare;
+            bare.start();
+            const Text expected = EncryptText(edited, TheKey, noPump);
+            times[c][0].push_back(bare.nsecsElapsed() / 1e9);
+            const double shown = watch.time([&] { encrypt->trigger(); });
+            const double settling = watch.time([&] {
+                area->lineCount();
+                area->viewport()->update();
+            });
+            times[c][1].push_back(shown);
+            times[c][2].push_back(shown + settling);
+            if (round == 0 && area->content() != expected) {
+                std::printf("Encrypt from the menu %s did not give the cipher's bytes\n", tricks.name);
+                return 1;
+            }
         }
     }
-    std::printf("  %6s  bare cipher %7.1f (%7.1f), menu to first frame %7.1f (%7.1f), to the settled view %7.1f "
-                "(%7.1f);  menu to the settled view / bare cipher %.1f, %.2f ms per MB\n",
-                sizeName(size).c_str(),
-                Median(times[0]) * 1e3,
-                times[0].front() * 1e3,
-                Median(times[1]) * 1e3,
-                times[1].front() * 1e3,
-                Median(times[2]) * 1e3,
-                times[2].front() * 1e3,
-                Median(times[2]) / Median(times[0]),
-                Median(times[2]) * 1e3 / (double(size) / MB));
+    std::printf("  %s:\n", sizeName(size).c_str());
+    const double firstWithAll = Median(times[0][1]);
+    const double withAll = Median(times[0][2]);
+    const double bareWithAll = Median(times[0][0]);
+    for (size_t c = 0; c < std::size(Configurations); ++c) {
+        std::printf("    %-20s bare cipher %7.1f (%7.1f), menu to first frame %7.1f (%7.1f), to the settled view %7.1f "
+                    "(%7.1f); menu / bare %.2f",
+                    Configurations[c].name,
+                    Median(times[c][0]) * 1e3,
+                    times[c][0].front() * 1e3,
+                    Median(times[c][1]) * 1e3,
+                    times[c][1].front() * 1e3,
+                    Median(times[c][2]) * 1e3,
+                    times[c][2].front() * 1e3,
+                    Median(times[c][2]) / Median(times[c][0]));
+        if (c > 0) {
+            // What the trick buys: the time it saves, as a share of the run without it. The first
+            // frame is what the user waits for; the layout settles behind it once the user pauses.
+            std::printf(";  the trick buys %5.1f%% of the menu's Encrypt to its first frame, %5.1f%% to the "
+                        "settled view, %5.1f%% of the bare cipher",
+                        (Median(times[c][1]) - firstWithAll) / Median(times[c][1]) * 100,
+                        (Median(times[c][2]) - withAll) / Median(times[c][2]) * 100,
+                        (Median(times[c][0]) - bareWithAll) / Median(times[c][0]) * 100);
+        }
+        std::printf("\n");
+    }
     return 0;
 }
 
 void measureEncrypt()
 {
     std::printf("\nEncrypt from the menu after one key typed in the middle, to the first frame and to the settled view "
-                "(the layout complete and painted), beside the bare cipher of the same pieces, ms, medians of %d "
-                "rounds (first runs in brackets):\n",
+                "(the layout complete and painted), beside the bare cipher of the same pieces, ms,\nmedians of %d "
+                "rounds (first runs in brackets), the tricks switched off in turn within each round, each round "
+                "starting one later; a trick that buys "
+                "less than a tenth of Encrypt to its first frame goes:\n",
                 EncryptRounds);
     std::fflush(stdout);
     for (const qsizetype size : EncryptSizes) {

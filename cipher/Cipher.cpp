@@ -1,5 +1,7 @@
 #include "cipher/Cipher.h"
 
+#include "core/TextMemory.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -39,8 +41,9 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
     }
     const QByteArray keys = keyStream(key, text.size());
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
-    Text result(text.size(), Qt::Uninitialized);
+    Text result = AllocateText(text.size());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
+    FaultAhead faulting(result.data(), result.size());
 
     using Clock = std::chrono::steady_clock;
     auto lastPump = Clock::now();
@@ -52,6 +55,7 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
             const qsizetype size = std::min(ChunkSize, span.size - offset);
             core(in + offset, keyBytes + pos % key.size(), out + pos, size);
             pos += size;
+            faulting.reached(pos);
             const auto now = Clock::now();
             if (!pumped || now - lastPump >= PumpInterval) {
                 // The pump may run other handlers; this run keeps its own copies.

@@ -1,5 +1,7 @@
 #include "core/TextPieces.h"
 
+#include "core/TextMemory.h"
+
 #include <cstring>
 
 TextPieces::TextPieces(const Text& text)
@@ -40,7 +42,7 @@ Text TextPieces::toText() const
     if (isText()) {
         return m_data ? m_data->text : Text();
     }
-    Text text(m_size, Qt::Uninitialized);
+    Text text = AllocateText(m_size);
     qsizetype copied = 0;
     for (const Span& span : m_data->spans) {
         std::memcpy(text.data() + copied, span.data, span.size);
