@@ -9,10 +9,11 @@
 // listener has registered for every object event, as a screen reader does. Each
 // runs in a process of its own on a session bus of the benchmark's own. Run under
 // an X server: `xvfb-run -a build/bench/BenchAccessible`.
+#include "bench/FileDialogAnswer.h"
+#include "bench/Frames.h"
 #include "bench/Median.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
-#include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 
 #include <QAccessible>
@@ -24,10 +25,8 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -178,46 +177,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Answers the file dialog as a user would: a file name, then Enter.
-void answerTheDialog(const QString& path)
-{
-    auto* answer = new QTimer;
-    QObject::connect(answer, &QTimer::timeout, answer, [answer, path] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            FileDialogParts::nameField(dialog)->setText(path);
-            QTest::keyClick(FileDialogParts::nameField(dialog), Qt::Key_Return);
-            answer->deleteLater();
-        }
-    });
-    answer->start(5);
-}
-
-// Seconds from the command to the text area's next painted frame, which the X server has.
-double toPaintedFrame(TextArea* area, const std::function<void()>& command)
-{
-    bool painted = false;
-    struct Watch : QObject
-    {
-        bool* painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            *painted = *painted || event->type() == QEvent::Paint;
-            return false;
-        }
-    } watch;
-    watch.painted = &painted;
-    area->viewport()->installEventFilter(&watch);
-    QElapsedTimer timer;
-    timer.start();
-    command();
-    area->viewport()->update();
-    while (!painted) {
-        QCoreApplication::processEvents();
-    }
-    QGuiApplicationPrivate::platformIntegration()->sync();
-    return timer.nsecsElapsed() / 1e9;
-}
-
 // In the process that the setting started: each command from the menu, round
 // after round, printed as "figure<TAB>command<TAB>seconds<TAB>the process's peak MB during it".
 int runCommands(const QString& textFile)
@@ -237,17 +196,21 @@ int runCommands(const QString& textFile)
     }
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent("a typed key of some length");
+    FrameWatch watch(area->viewport());
     {
         for (const char* command : Commands) {
             const QString saved = folder.filePath(QStringLiteral("saved.txt"));
             if (std::strcmp(command, "sOpenText") == 0) {
-                answerTheDialog(textFile);
+                AnswerFileDialog(textFile);
             } else if (std::strcmp(command, "sSaveText") == 0) {
-                answerTheDialog(saved);
+                AnswerFileDialog(saved);
             }
             QAction* action = window.findChild<QAction*>(QLatin1String(command));
             resetPeak();
-            const double seconds = toPaintedFrame(area, [&] { action->trigger(); });
+            const double seconds = watch.time([&] {
+                action->trigger();
+                area->viewport()->update();
+            });
             if (std::strcmp(command, "sSaveText") == 0 && QFileInfo(saved).size() != CommandSize) {
                 std::printf("info\tSave Text did not save the text\n");
                 return 1;

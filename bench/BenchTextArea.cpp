@@ -3,19 +3,17 @@
 // command to a painted frame that the X server has: run under a real X server,
 // `xvfb-run -a build/bench/BenchTextArea`; with --cipher, only the peak memory
 // and the Encrypt and Decrypt from the menu.
+#include "bench/FileDialogAnswer.h"
 #include "bench/Frames.h"
 #include "bench/Median.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
-#include "widgets/FileDialogParts.h"
 #include "widgets/KeyField.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -504,20 +502,6 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-// Save Text's dialog, answered as a user would: a file name, then Enter.
-void answerTheSaveDialog(const QString& path)
-{
-    auto* answer = new QTimer;
-    QObject::connect(answer, &QTimer::timeout, answer, [answer, path] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            FileDialogParts::nameField(dialog)->setText(path);
-            QTest::keyClick(FileDialogParts::nameField(dialog), Qt::Key_Return);
-            answer->deleteLater();
-        }
-    });
-    answer->start(10);
-}
-
 // In a process of its own, so that nothing else has grown it: the text loaded
 // as Open Text loads it, one step that undo takes back, then for each command a
 // key typed and the command from the menu.
@@ -542,7 +526,7 @@ int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
         QTest::keyClick(area, Qt::Key_A);
         const QString saved = folder.filePath(QStringLiteral("saved.txt"));
         if (command == "sSaveText") {
-            answerTheSaveDialog(saved);
+            AnswerFileDialog(saved);
         }
         window.findChild<QAction*>(QLatin1String(command))->trigger();
         if (command == "sSaveText" && QFileInfo(saved).size() != area->pieces().size()) {
