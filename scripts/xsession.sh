@@ -34,6 +34,20 @@ xs_start() {
     rm -f "$ready"
 }
 
+# xs_own_bus SCRIPT [ARGUMENT...]: runs SCRIPT again on a session bus of its own
+# (dbus-run-session), which also starts the accessibility bus on demand; both keep
+# their sockets in a runtime folder of their own, removed afterwards. Returns at
+# once inside that run, where SCRIVLOCK_OWN_BUS is set; outside it, exits with the
+# run's status.
+xs_own_bus() {
+    [ -z "${SCRIVLOCK_OWN_BUS:-}" ] || return 0
+    local runtime status=0
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR=$runtime SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$@" || status=$?
+    rm -rf "$runtime"
+    exit "$status"
+}
+
 # xs_bus: a session bus of the session's own, unless the caller runs one of its own
 # (SCRIVLOCK_OWN_BUS). Without one, libdbus would start a bus itself (with dbus-x11),
 # which writes under the home, or reach the caller's desktop. What the bus starts

@@ -5,11 +5,8 @@
 # Usage: TestCompositor.sh mutter|kwin PROGRAM
 set -euo pipefail
 
-if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    exec env SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../../scripts/xsession.sh"
+xs_own_bus "$0" "$@"
 
 compositor=$1
 program=$(realpath "$2")

@@ -14,15 +14,11 @@ if [ -z "${SCRIVLOCK_OWN_PIDS:-}" ]; then
     fi
     exec env SCRIVLOCK_OWN_PIDS=1 unshare --pid --fork --mount --mount-proc "$0" "$@"
 fi
-if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    exec env SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../../scripts/xsession.sh"
+xs_own_bus "$0" "$@"
 
 program=$(realpath "$1")
 driver=$(dirname "$(realpath "$0")")/OrcaSession.py
-source "$(dirname "$0")/../../scripts/xsession.sh"
 work=$(mktemp -d)
 trap 'xs_stop; rm -rf "$work" "$XDG_RUNTIME_DIR"' EXIT
 # Orca keeps its settings under the home, which is the test's own.

@@ -7,19 +7,13 @@
 # Usage: TestScreenReader.sh PLATFORM PROGRAM CIPHERTOOL
 set -euo pipefail
 
-# A session bus of our own, which also starts the accessibility bus on demand; both
-# keep their sockets in a runtime folder of our own, which the bus must be given.
-if [ -z "${SCRIVLOCK_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    exec env SCRIVLOCK_OWN_BUS=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../../scripts/xsession.sh"
+xs_own_bus "$0" "$@"
 
 platform=$1
 program=$(realpath "$2")
 ciphertool=$(realpath "$3")
 driver=$(dirname "$(realpath "$0")")/ScreenReader.py
-source "$(dirname "$0")/../../scripts/xsession.sh"
 
 work=$(mktemp -d)
 compositor=
