@@ -147,6 +147,18 @@ class Session:
         # kwin gives the keyboard to no window once a menu has closed, until the next key.
         self.until(10, f'"{title}" does not get the keyboard', lambda: self.active_any() == title)
 
+    def switch_to(self, title):
+        """Alt+Tab to the window, again where the compositor let a switch go by, as a user would."""
+        for _ in range(3):
+            self.press("alt+Tab")
+            deadline = time.monotonic() + 4
+            while time.monotonic() < deadline:
+                self.windows.update()
+                if self.active_any() == title:
+                    return
+                time.sleep(0.05)
+        fail(f'"{title}" does not get the keyboard by Alt+Tab')
+
     def active_any(self):
         if self.kwin and self.windows.focus is None:
             self.press("Shift")
@@ -205,8 +217,7 @@ def run(compositor, program, work):
     batch = session.dialog("Batch Conversion")
     session.active_is("Batch Conversion")
     step("back in the main window, Multi Files again gives the open batch window the keyboard")
-    session.press("alt+Tab")
-    session.active_is(TITLE)
+    session.switch_to(TITLE)
     session.choose("File", "Multi Files...")
     # kwin may refuse the activation, which the program asks for as a menu is closing.
     if compositor == "mutter":
