@@ -183,17 +183,20 @@ Page forLocale(QStringView locale)
     return pagesOfLanguages().value(language.toString(), Page::Windows1252);
 }
 
+QString systemLocale()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString locale = qEnvironmentVariable(variable);
+        if (!locale.isEmpty()) {
+            return locale;
+        }
+    }
+    return {};
+}
+
 Page current()
 {
-    static const Page page = [] {
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const QString locale = qEnvironmentVariable(variable);
-            if (!locale.isEmpty()) {
-                return forLocale(locale);
-            }
-        }
-        return Page::Windows1252;
-    }();
+    static const Page page = forLocale(systemLocale());
     return page;
 }
 

@@ -24,8 +24,9 @@ enum class Page {
 // The page the system chooses for a locale such as "ru_RU.UTF-8" or
 // "sr_RS@latin", by its language; windows-1252 for every language not listed.
 Page forLocale(QStringView locale);
-// The page in use: the one for the first of LC_ALL, LC_CTYPE and LANG that is
-// set, chosen when first asked.
+// The first of LC_ALL, LC_CTYPE and LANG that is set, or nothing.
+QString systemLocale();
+// The page in use: the one for the system's locale, chosen when first asked.
 Page current();
 // Such as "windows-1251".
 QString name(Page page);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Reading bytes as UTF-8, the character set of the locale on nearly every
+// system: where a sequence starts and ends, how many are malformed, and what
+// the characters are. A malformed sequence counts as Unicode's "maximal
+// subpart" rule counts it, so that a count over a range is the sum of the
+// counts over its pieces wherever they are cut at the start of a sequence.
+namespace Utf8 {
+
+// A byte that continues a sequence, 10xxxxxx.
+constexpr bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+// The UTF-16 code units of the character a byte starts: 2 for one beyond the
+// Basic Multilingual Plane, 0 for a continuation byte, 1 otherwise; summed
+// over a valid text, its length in QString's terms.
+constexpr int unitsOf(unsigned char byte)
+{
+    return isContinuation(byte) ? 0 : (byte >= 0xF0 ? 2 : 1);
+}
+
+// The number of malformed sequences in the bytes, read from their start.
+qsizetype errorsIn(QByteArrayView bytes);
+inline bool isValid(QByteArrayView bytes)
+{
+    return errorsIn(bytes) == 0;
+}
+
+// The length of the well-formed sequence at the start of the bytes, or 0 where
+// none starts there; character receives its code point.
+int sequenceAt(QByteArrayView bytes, char32_t* character = nullptr);
+
+// Whether texts of this locale ("de_DE.UTF-8", "ru_RU.CP1251", "C") are UTF-8:
+// those that name it, and those with no language (C, POSIX, none), as Qt 6
+// takes them; a language with no character set, or with another, keeps its
+// single-byte one.
+bool isLocaleUtf8(QStringView locale);
+// The same for the locale in use (the first of LC_ALL, LC_CTYPE and LANG that
+// is set), chosen when first asked.
+bool isSystemUtf8();
+
+} // namespace Utf8
