@@ -4,8 +4,10 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${SCRIVLOCK_BUILD_DIR:-$ROOT/build}
 
-# What building the program needs on Debian 12.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core fonts-symbola)
+# What building the program needs on Debian 12, and the fonts that it and its tests
+# show text in: Noto for the scripts that Liberation, DejaVu and Symbola lack.
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core fonts-symbola
+    fonts-noto-core fonts-noto-cjk)
 # What the tests need besides: a real X server, a window manager, input and screenshots;
 # ACLs, extended attributes, test users and dropping to them; a headless Wayland compositor
 # with Qt's Wayland platform; the accessibility bus and a client of it, on a session bus of

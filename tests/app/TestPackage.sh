@@ -103,10 +103,11 @@ for dependency in 'libc6 (>= ' 'libstdc++6 (>= ' 'libqt6core6 (>= ' 'libqt6gui6 
     qt6-qpa-plugins fonts-symbola 'fonts-liberation | fonts-liberation2'; do
     [[ ", $depends," == *", $dependency"* ]] || fail "the package does not depend on $dependency: $depends"
 done
-# The face of the menus where the desktop names none, as in the README's pictures,
-# and Qt's Wayland platform, so that the program is a Wayland client on a Wayland desktop.
-[ "$(field Recommends)" = "fonts-dejavu-core, qt6-wayland" ] ||
-    fail "the package recommends $(field Recommends), not fonts-dejavu-core and qt6-wayland"
+# The face of the menus where the desktop names none, as in the README's pictures, Noto's
+# faces for the scripts of UTF-8 texts that the others lack, and Qt's Wayland platform,
+# so that the program is a Wayland client on a Wayland desktop.
+recommends="fonts-dejavu-core, fonts-noto-cjk, fonts-noto-core, qt6-wayland"
+[ "$(field Recommends)" = "$recommends" ] || fail "the package recommends $(field Recommends), not $recommends"
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
 [ "$control" = "control md5sums " ] || fail "the control archive holds more than control and md5sums: $control"
 
