@@ -1,6 +1,7 @@
 #include "core/ByteCodec.h"
 
 #include "core/CodePages.h"
+#include "core/Utf8.h"
 
 #include <QHash>
 #include <QStringView>
@@ -149,6 +150,35 @@ QString decode(const Text& text, Breaks breaks)
     QChar* out = string.data();
     for (const char byte : text) {
         *out++ = toChar(static_cast<unsigned char>(byte), breaks);
+    }
+    return string;
+}
+
+QString decodeUtf8(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* offsets)
+{
+    QString string;
+    string.reserve(bytes.size());
+    if (offsets) {
+        offsets->clear();
+        offsets->reserve(bytes.size() + 1);
+    }
+    for (qsizetype i = 0; i < bytes.size();) {
+        char32_t character = 0;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const int length = byte < 0x80 ? 1 : std::max(1, Utf8::sequenceAt(bytes.sliced(i), &character));
+        const qsizetype before = string.size();
+        if (byte < 0x80 || character == 0) {
+            string.append(toChar(byte, breaks));
+        } else {
+            string.append(QChar::fromUcs4(character));
+        }
+        if (offsets) {
+            offsets->insert(offsets->end(), string.size() - before, i);
+        }
+        i += length;
+    }
+    if (offsets) {
+        offsets->push_back(bytes.size());
     }
     return string;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 // Maps the bytes of a Text to the characters a widget shows and back, so that
 // every byte survives the trip. Codes 32 to 255 are those of the code page in
@@ -31,6 +32,10 @@ bool appendExactly(Text& bytes, char32_t character);
 void append(Text& bytes, char32_t character);
 
 QString decode(const Text& text, Breaks breaks);
+// The characters of valid UTF-8 bytes as the UTF-8 view shows them: ASCII as
+// decode() shows it, every other character as itself. Where offsets is given,
+// it receives the byte offset of each UTF-16 unit and, last, the bytes' size.
+QString decodeUtf8(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* offsets = nullptr);
 // Each character as append() gives it: a surrogate pair is one character, and so one byte.
 Text encode(QStringView string);
 

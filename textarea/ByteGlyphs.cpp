@@ -17,9 +17,9 @@ struct Shaped
 };
 
 // One character laid out on its own, with the font fallback Qt applies.
-Shaped shapeOne(QChar character, const QFont& font)
+Shaped shapeOne(const QString& character, const QFont& font)
 {
-    QTextLayout layout(QString(character), font);
+    QTextLayout layout(character, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -55,7 +55,7 @@ ByteGlyphs::ByteGlyphs(const QFont& baseFont, double devicePixelRatio)
 void ByteGlyphs::shape() const
 {
     const QFont& font = m_font;
-    const Shaped hyphen = shapeOne(QLatin1Char('-'), font);
+    const Shaped hyphen = shapeOne(QString(QLatin1Char('-')), font);
     for (int code = 0; code < 256; ++code) {
         const auto byte = static_cast<unsigned char>(code);
         if (byte == '\t' || byte == '\r' || byte == '\n') {
@@ -67,7 +67,7 @@ void ByteGlyphs::shape() const
             m_marks[byte] = true;
             continue;
         }
-        Shaped shaped = shapeOne(character, font);
+        Shaped shaped = shapeOne(QString(character), font);
         if (shaped.advance <= 0) {
             // The soft hyphen shapes to nothing; it shows as a hyphen so that it can be seen.
             shaped = hyphen;
@@ -108,6 +108,33 @@ QList<QGlyphRun> ByteGlyphs::cluster(const QString& characters) const
     }
     m_clusters.insert(characters, runs);
     return runs;
+}
+
+double ByteGlyphs::measureCharacter(char32_t character) const
+{
+    if (character >= 0x10000) {
+        if (const auto found = m_otherWidths.constFind(character); found != m_otherWidths.cend()) {
+            return *found;
+        }
+    }
+    double width = 0;
+    const QChar::Category category = QChar::category(character);
+    const bool joins = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
+        || category == QChar::Other_Format || (character >= 0x1F3FB && character <= 0x1F3FF);
+    if (!joins) {
+        const Shaped shaped = shapeOne(QString::fromUcs4(&character, 1), m_font);
+        width = shaped.font.isValid() ? advanceOnScreen(shaped, m_devicePixelRatio) : shaped.advance;
+    }
+    if (character >= 0x10000) {
+        m_otherWidths.insert(character, width);
+    } else {
+        if (!m_characterWidths) {
+            m_characterWidths = std::make_unique<float[]>(0x10000);
+            std::fill_n(m_characterWidths.get(), 0x10000, -1.0F);
+        }
+        m_characterWidths[character] = static_cast<float>(width);
+    }
+    return width;
 }
 
 double ByteGlyphs::tabAdvance(double x) const

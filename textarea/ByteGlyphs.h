@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRawFont>
 #include <array>
+#include <memory>
 
 // How each of the 256 byte values is drawn in one font: its glyph, the font
 // that holds it (a fallback font for the control pictures) and its advance.
@@ -38,6 +39,22 @@ public:
     int fontIndex(unsigned char byte) const { return shaped().m_fontIndexes[byte]; }
     // A combining mark: no advance of its own, drawn on the character before it.
     bool isMark(unsigned char byte) const { return shaped().m_marks[byte]; }
+    // The advance of a character of a UTF-8 text as Qt shapes it alone, with its
+    // fonts' fallback; none for one drawn with the character before it (a
+    // combining mark, a joiner, a variation selector, a skin tone).
+    double characterWidth(char32_t character) const
+    {
+        if (character < 0x80) {
+            return width(static_cast<unsigned char>(character));
+        }
+        if (character < 0x10000 && m_characterWidths) {
+            const float w = m_characterWidths[character];
+            if (w >= 0) {
+                return w;
+            }
+        }
+        return measureCharacter(character);
+    }
     // A character and the marks after it as Qt lays them out together, the
     // glyphs placed from the cluster's start on the baseline.
     QList<QGlyphRun> cluster(const QString& characters) const;
@@ -57,6 +74,7 @@ private:
         return *this;
     }
     void shape() const;
+    double measureCharacter(char32_t character) const;
 
     QFont m_font;
     double m_devicePixelRatio = 1;
@@ -66,6 +84,9 @@ private:
     mutable std::array<int, 256> m_fontIndexes{};
     mutable std::array<bool, 256> m_marks{};
     mutable QHash<QString, QList<QGlyphRun>> m_clusters;
+    // The Basic Multilingual Plane's advances, -1 until measured, and the other planes'.
+    mutable std::unique_ptr<float[]> m_characterWidths;
+    mutable QHash<char32_t, double> m_otherWidths;
     mutable QList<QRawFont> m_fonts;
     mutable double m_tabStop = 1;
     int m_ascent = 0;

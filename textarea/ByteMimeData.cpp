@@ -10,9 +10,10 @@ const auto PlainText = QStringLiteral("text/plain");
 
 } // namespace
 
-ByteMimeData::ByteMimeData(const Text& bytes, TextShape shape)
+ByteMimeData::ByteMimeData(const Text& bytes, TextShape shape, TextView view)
     : m_bytes(bytes)
     , m_shape(shape)
+    , m_view(view)
 {
     if (shape == TextShape::OneLine) {
         m_readable = ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
@@ -30,7 +31,7 @@ QVariant ByteMimeData::retrieveData(const QString& mimeType, QMetaType type) con
         return m_bytes;
     }
     if (mimeType == PlainText) {
-        const QString text = m_shape == TextShape::OneLine ? m_readable : TypedText::toReadable(m_bytes);
+        const QString text = m_shape == TextShape::OneLine ? m_readable : TypedText::toReadable(m_bytes, m_view);
         return type.id() == QMetaType::QByteArray ? QVariant(text.toUtf8()) : QVariant(text);
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "textarea/TextMoves.h"
+#include "textarea/TextView.h"
 
 #include <QMimeData>
 
@@ -17,7 +18,7 @@ class ByteMimeData : public QMimeData
     Q_OBJECT
 
 public:
-    ByteMimeData(const Text& bytes, TextShape shape);
+    ByteMimeData(const Text& bytes, TextShape shape, TextView view);
 
     QStringList formats() const override;
 
@@ -29,4 +30,5 @@ private:
     // Until asked for, for the text area.
     QString m_readable;
     TextShape m_shape;
+    TextView m_view;
 };

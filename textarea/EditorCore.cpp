@@ -287,7 +287,7 @@ bool EditorCore<Buffer>::runKey(KeyCommand command, const QString& text)
 template <typename Buffer>
 std::unique_ptr<QMimeData> EditorCore<Buffer>::mimeFor(const Text& bytes) const
 {
-    return std::make_unique<ByteMimeData>(bytes, m_shape);
+    return std::make_unique<ByteMimeData>(bytes, m_shape, m_textView);
 }
 
 template <typename Buffer>

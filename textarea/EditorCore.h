@@ -58,6 +58,12 @@ public:
     // history keeps no bytes that an edit or an undo took out, and a move by
     // word goes to its ends, as its words do not show.
     bool isMasked() const { return m_masked; }
+    // How the bytes make characters: for moves, and the text other programs are given.
+    void setView(TextView view)
+    {
+        m_textView = view;
+        m_moves.setView(view);
+    }
     // Masking takes back the primary selection that the text offered, while it still stands.
     void setMasked(bool masked);
 
@@ -126,6 +132,7 @@ private:
     qsizetype m_cursor = 0;
     qsizetype m_anchor = 0;
     bool m_masked = false;
+    TextView m_textView = TextView::CodePage;
     // What the text last offered as the primary selection.
     mutable QPointer<QMimeData> m_offered;
     QString m_preedit;

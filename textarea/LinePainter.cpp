@@ -16,6 +16,10 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
     if (line.start == line.textEnd && !line.hasBreak && !composing) {
         return;
     }
+    if (m_shapes && LineShapes::needsShaping(m_text, line)) {
+        drawShaped(painter, line, y, composing);
+        return;
+    }
     const QFontMetricsF metrics(m_font);
     const double preeditWidth = composing ? metrics.horizontalAdvance(m_preedit) : 0;
     double preeditLeft = 0;
@@ -109,6 +113,32 @@ void LinePainter::draw(QPainter& painter, const VisualLine& line, int y, bool ho
         const double thickness = std::max(1.0, metrics.lineWidth());
         painter.fillRect(QRectF(origin.x(), origin.y() + metrics.underlinePos(), preeditWidth, thickness),
                          m_palette.text());
+    }
+}
+
+void LinePainter::drawShaped(QPainter& painter, const VisualLine& line, int y, bool composing) const
+{
+    const std::shared_ptr<const ShapedLine> shaped = composing
+        ? m_shapes->composed(m_text, line, m_cursor - line.start, m_preedit)
+        : m_shapes->shape(m_text, line);
+    const QTextLine textLine = shaped->line();
+    QList<QTextLayout::FormatRange> selections;
+    const qsizetype from = std::clamp(m_selectionStart, line.start, line.textEnd) - line.start;
+    const qsizetype to = std::clamp(m_selectionEnd, line.start, line.textEnd) - line.start;
+    if (to > from) {
+        // Composing, the selection is gone: the input method's text replaces it.
+        QTextLayout::FormatRange selected{
+            static_cast<int>(shaped->indexOf(from)), static_cast<int>(shaped->indexOf(to) - shaped->indexOf(from)), {}};
+        selected.format.setBackground(m_palette.highlight());
+        selected.format.setForeground(m_palette.highlightedText());
+        selections.append(selected);
+    }
+    // The baseline where the code-page view has it, whatever fonts the line falls back on.
+    painter.setPen(m_palette.text().color());
+    shaped->layout.draw(&painter, QPointF(m_left, y + m_glyphs.ascent() - textLine.ascent()), selections);
+    if (line.hasBreak && m_selectionStart <= line.textEnd && m_selectionEnd > line.textEnd) {
+        const double x = textLine.naturalTextWidth();
+        painter.fillRect(QRectF(m_left + x, y, m_glyphs.width(' '), m_glyphs.lineHeight()), m_palette.highlight());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textarea/ByteGlyphs.h"
+#include "textarea/LineShapes.h"
 #include "textarea/PieceTable.h"
 #include "textarea/WrapLayout.h"
 
@@ -12,12 +13,13 @@ class QPainter;
 
 // Draws the text area's lines as its view shows them, apart from its input: the
 // glyphs by font in runs, the selection and the input method's text in progress
-// at the cursor.
+// at the cursor. In the UTF-8 view a line beyond ASCII is drawn as Qt lays it out.
 class LinePainter
 {
 public:
     LinePainter(const PieceTable& text,
                 const ByteGlyphs& glyphs,
+                const LineShapes* shapes,
                 const QFont& font,
                 const QPalette& palette,
                 double pixelRatio,
@@ -28,6 +30,7 @@ public:
                 const QString& preedit)
         : m_text(text)
         , m_glyphs(glyphs)
+        , m_shapes(shapes)
         , m_font(font)
         , m_palette(palette)
         , m_pixelRatio(pixelRatio)
@@ -42,11 +45,14 @@ public:
     void draw(QPainter& painter, const VisualLine& line, int y, bool holdsCaret) const;
 
 private:
+    void drawShaped(QPainter& painter, const VisualLine& line, int y, bool composing) const;
     // The end of the combining marks from position on in the line.
     qsizetype marksAfter(const VisualLine& line, qsizetype position) const;
 
     const PieceTable& m_text;
     const ByteGlyphs& m_glyphs;
+    // None in the code-page view.
+    const LineShapes* m_shapes;
     const QFont& m_font;
     const QPalette& m_palette;
     double m_pixelRatio;

@@ -1,9 +1,12 @@
 #include "textarea/TextArea.h"
 
 #include "core/ByteClipboard.h"
+#include "core/CodePages.h"
+#include "core/Utf8.h"
 #include "textarea/EditMenu.h"
 #include "textarea/LineBreak.h"
 #include "textarea/LinePainter.h"
+#include "textarea/Refusal.h"
 #include "textarea/RunOrBeep.h"
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TypedText.h"
@@ -61,6 +64,8 @@ void TextArea::setContent(const Text& text)
     const qsizetype cursor = m_core.cursor();
     const AccessibleChange change = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
     m_core.reset(text, 0);
+    countAfresh();
+    chooseView();
     m_upstream = false;
     m_goalX = -1;
     m_scroll.reset();
@@ -130,6 +135,7 @@ VisualLine TextArea::visualLine(qsizetype index) const
 void TextArea::rebuildGlyphs()
 {
     m_glyphs = std::make_unique<ByteGlyphs>(font(), devicePixelRatioF());
+    m_shapes.reset(font(), m_glyphs->tabAdvance(0));
     relayout();
 }
 
@@ -141,7 +147,7 @@ double TextArea::wrapWidth() const
 
 void TextArea::relayout()
 {
-    m_layout.relayout(m_glyphs.get(), wrapWidth());
+    m_layout.relayout(m_glyphs.get(), wrapWidth(), m_view);
     m_scroll.setRows(visibleLines());
     m_scroll.relaidOut();
     settleLater();
@@ -214,8 +220,20 @@ VisualLine TextArea::cursorLine() const
     return line;
 }
 
+std::shared_ptr<const ShapedLine> TextArea::shapedLine(const VisualLine& line) const
+{
+    if (m_view != TextView::Utf8 || !LineShapes::needsShaping(m_text, line)) {
+        return {};
+    }
+    return m_shapes.shape(m_text, line);
+}
+
 double TextArea::xOf(const VisualLine& line, qsizetype position) const
 {
+    if (const auto shaped = shapedLine(line)) {
+        const qsizetype offset = std::clamp(position, line.start, line.textEnd) - line.start;
+        return shaped->line().cursorToX(static_cast<int>(shaped->indexOf(offset)));
+    }
     double x = 0;
     for (qsizetype i = line.start; i < std::min(position, line.textEnd); ++i) {
         x += m_glyphs->advance(m_text.at(i), x);
@@ -225,6 +243,12 @@ double TextArea::xOf(const VisualLine& line, qsizetype position) const
 
 TextArea::Spot TextArea::spotInLine(const VisualLine& line, double x) const
 {
+    if (const auto shaped = shapedLine(line)) {
+        const int index = shaped->line().xToCursor(x, QTextLine::CursorBetweenCharacters);
+        const qsizetype position
+            = line.start + shaped->offsets[std::clamp<qsizetype>(index, 0, shaped->characters.size())];
+        return {position, position == line.textEnd && !line.hasBreak && !m_layout.isLast(line)};
+    }
     double left = 0;
     for (qsizetype i = line.start; i < line.textEnd; ++i) {
         const double w = m_glyphs->advance(m_text.at(i), left);
@@ -269,6 +293,11 @@ QRect TextArea::characterRect(qsizetype position) const
 {
     const VisualLine line = m_layout.lineAround(position);
     const double left = xOf(line, position);
+    if (shapedLine(line)) {
+        // In a right-to-left run the next character stands to the left.
+        const double right = xOf(line, m_moves.next(position));
+        return boxAt(line, std::min(left, right), std::abs(right - left)).toAlignedRect();
+    }
     return boxAt(line, left, m_glyphs->advance(m_text.at(position), left)).toAlignedRect();
 }
 
@@ -283,6 +312,7 @@ void TextArea::aboutToApply(const Replay& edit)
         return;
     }
     m_readerChange = TextAreaAccessible::aboutToReplace(this, edit.position, edit.removed);
+    aboutToChange(edit.position, edit.removed);
     m_layout.aboutToReplace(edit.position, edit.removed);
 }
 
@@ -290,6 +320,8 @@ void TextArea::applied(const Replay& edit)
 {
     const AccessibleChange change = std::exchange(m_readerChange, {});
     if (edit.whole) {
+        countAfresh();
+        chooseView();
         // The new bytes are shared, not copied, and the view keeps its place: as the scroll
         // bar counts, the same line where the new text has settled at once, the same byte otherwise.
         relayout();
@@ -298,9 +330,47 @@ void TextArea::applied(const Replay& edit)
         TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
         return;
     }
+    counted(edit.position, edit.removed, edit.inserted.size());
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
     TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
     m_scroll.edited(edit.position, edit.removed, edit.inserted.size());
+    // A text that stops or starts being UTF-8 shows anew.
+    if (chooseView()) {
+        relayout();
+        viewport()->update();
+    }
+}
+
+void TextArea::aboutToChange(qsizetype position, qsizetype removed)
+{
+    if (Utf8::isSystemUtf8()) {
+        m_validity.aboutToReplace(position, removed);
+    }
+}
+
+void TextArea::countAfresh()
+{
+    if (Utf8::isSystemUtf8()) {
+        m_validity.reset();
+    }
+}
+
+void TextArea::counted(qsizetype position, qsizetype removed, qsizetype inserted)
+{
+    if (Utf8::isSystemUtf8()) {
+        m_validity.replaced(position, removed, inserted);
+    }
+}
+
+bool TextArea::chooseView()
+{
+    const TextView view = Utf8::isSystemUtf8() && m_validity.isValid() ? TextView::Utf8 : TextView::CodePage;
+    if (view == m_view) {
+        return false;
+    }
+    m_view = view;
+    m_core.setView(view);
+    return true;
 }
 
 // A slot of contentChanged may replace the whole text and both histories, so nothing is done after it.
@@ -312,7 +382,14 @@ void TextArea::changed()
 
 std::optional<Text> TextArea::bytesOf(QStringView characters)
 {
-    return TypedText::toBytes(characters);
+    std::optional<Text> bytes = TypedText::toBytes(characters, m_view);
+    if (!bytes) {
+        ShowRefusal(
+            viewport(),
+            cursorRect(),
+            QStringLiteral("The text can hold only characters of %1.").arg(CodePages::name(CodePages::current())));
+    }
+    return bytes;
 }
 
 void TextArea::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
@@ -753,6 +830,7 @@ void TextArea::paintEvent(QPaintEvent* event)
     const VisualLine caretLine = cursorLine();
     const LinePainter lines(m_text,
                             *m_glyphs,
+                            m_view == TextView::Utf8 ? &m_shapes : nullptr,
                             font(),
                             palette(),
                             devicePixelRatioF(),

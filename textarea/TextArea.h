@@ -3,9 +3,12 @@
 #include "core/Text.h"
 #include "textarea/AccessibleEditor.h"
 #include "textarea/EditorCore.h"
+#include "textarea/LineShapes.h"
 #include "textarea/PieceTable.h"
 #include "textarea/TextScroll.h"
+#include "textarea/TextView.h"
 #include "textarea/TripleClick.h"
+#include "textarea/Utf8Validity.h"
 #include "textarea/WrapLayout.h"
 
 #include <QAbstractScrollArea>
@@ -15,7 +18,9 @@
 
 class QMimeData;
 
-// The text area: a multi-line editor that holds any Text exactly. A CR LF
+// The text area: a multi-line editor that holds any Text exactly. Where the
+// locale's texts are UTF-8, a text of valid UTF-8 shows as UTF-8 and takes
+// UTF-8; any other shows one character per byte of the code page. A CR LF
 // pair, a lone CR and a lone LF each show as one line break; a line break typed
 // or pasted is CR LF. Long lines wrap at blanks at the window's width. Texts of
 // many megabytes, even in one line, stay quick: only the visible lines are laid
@@ -54,8 +59,10 @@ public:
     bool replaceContent(const Text& text, Step step = Step::Own);
     // Undo and redo of the last step run these too, for what its command changed beside the text.
     void accompanyLastStep(StepCompanion companion) { m_core.accompanyLast(std::move(companion)); }
-    // The number of characters, without copying them.
+    // The number of bytes, without copying them.
     qsizetype length() const;
+    // How the text shows, chosen anew with every change.
+    TextView textView() const { return m_view; }
 
     qsizetype cursorPosition() const { return m_core.cursor(); }
     qsizetype anchorPosition() const { return m_core.anchor(); }
@@ -123,6 +130,12 @@ private:
     void selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal) override;
     void changed() override;
     std::optional<Text> bytesOf(QStringView characters) override;
+    // Follows whether the text is UTF-8 before and after an edit, or for a whole new text.
+    void aboutToChange(qsizetype position, qsizetype removed);
+    void countAfresh();
+    void counted(qsizetype position, qsizetype removed, qsizetype inserted);
+    // Chooses the view for the text as it stands; true where it changed.
+    bool chooseView();
 
     // Reveal scrolls the caret into view.
     void placeCursor(qsizetype anchor, qsizetype cursor, bool reveal = true);
@@ -142,6 +155,8 @@ private:
     void restartBlink();
 
     VisualLine cursorLine() const;
+    // The line as Qt lays it out, in the UTF-8 view where it goes beyond ASCII; none otherwise.
+    std::shared_ptr<const ShapedLine> shapedLine(const VisualLine& line) const;
     double xOf(const VisualLine& line, qsizetype position) const;
     Spot spotInLine(const VisualLine& line, double x) const;
     Spot spotAt(const QPoint& point) const;
@@ -171,7 +186,10 @@ private:
     // What the view reads of the core.
     const PieceTable& m_text = m_core.bytes();
     const TextMoves<PieceTable>& m_moves = m_core.moves();
+    Utf8Validity m_validity{m_text};
+    TextView m_view = TextView::CodePage;
     WrapLayout m_layout{m_text};
+    LineShapes m_shapes;
     TextScroll m_scroll{m_text, m_layout, verticalScrollBar()};
     std::unique_ptr<ByteGlyphs> m_glyphs;
     // The caret stands at the end of a wrapped line rather than at the start of the next.

@@ -14,9 +14,10 @@ QAccessibleInterface* createFor(const QString&, QObject* object)
     return area ? new TextAreaAccessible(area) : nullptr;
 }
 
-QString shownBytes(const Text& bytes)
+QString shownBytes(const TextArea* area, const Text& bytes)
 {
-    return ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
+    return area->textView() == TextView::Utf8 ? ByteCodec::decodeUtf8(bytes, ByteCodec::Breaks::Kept)
+                                              : ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
 }
 
 } // namespace
@@ -37,13 +38,13 @@ AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype po
     if (!QAccessible::isActive()) {
         return {};
     }
-    return {true, position, shownBytes(area->m_text.mid(position, std::min(removed, AccessibleEventReach)))};
+    return {true, position, shownBytes(area, area->m_text.mid(position, std::min(removed, AccessibleEventReach)))};
 }
 
 void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
 {
     tellReplaced(area, change, inserted, [area](AccessibleSpan span) {
-        return shownBytes(area->m_text.mid(span.start, span.end - span.start));
+        return shownBytes(area, area->m_text.mid(span.start, span.end - span.start));
     });
 }
 
@@ -70,7 +71,7 @@ qsizetype TextAreaAccessible::length() const
 
 QString TextAreaAccessible::shown(AccessibleSpan span) const
 {
-    return shownBytes(editor()->m_text.mid(span.start, span.end - span.start));
+    return shownBytes(editor(), editor()->m_text.mid(span.start, span.end - span.start));
 }
 
 bool TextAreaAccessible::endsWithLineBreak() const
@@ -235,5 +236,7 @@ void TextAreaAccessible::insertText(int offset, const QString& text)
 
 void TextAreaAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    editor()->replaceRange(startOffset, endOffset, TypedText::toBytes(text));
+    if (const std::optional<Text> bytes = TypedText::toBytes(text, editor()->textView())) {
+        editor()->replaceRange(startOffset, endOffset, *bytes);
+    }
 }

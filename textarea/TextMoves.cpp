@@ -1,11 +1,20 @@
 #include "textarea/TextMoves.h"
 
 #include "core/ByteCodec.h"
+#include "core/Utf8.h"
 #include "textarea/ByteBuffer.h"
 #include "textarea/LineBreak.h"
 #include "textarea/PieceTable.h"
 
 #include <algorithm>
+
+namespace {
+
+// How far the UTF-8 view looks each way for a character's or a word's ends.
+constexpr qsizetype CharacterReach = 64;
+constexpr qsizetype WordReach = 1024;
+
+} // namespace
 
 template <typename Bytes>
 TextMoves<Bytes>::TextMoves(const Bytes& text, TextShape shape)
@@ -23,7 +32,66 @@ template <typename Bytes>
 qsizetype TextMoves<Bytes>::valid(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, m_text.size());
+    if (m_view == TextView::Utf8) {
+        for (int back = 0;
+             back < 3 && position > 0 && position < m_text.size() && Utf8::isContinuation(m_text.at(position));
+             ++back) {
+            --position;
+        }
+    }
     return isPair(position) ? position + 1 : position;
+}
+
+template <typename Bytes>
+typename TextMoves<Bytes>::Window
+TextMoves<Bytes>::windowAround(qsizetype position, qsizetype before, qsizetype after) const
+{
+    const qsizetype size = m_text.size();
+    qsizetype start = std::max<qsizetype>(0, position - before);
+    while (start > 0 && start < position && Utf8::isContinuation(m_text.at(start))) {
+        ++start;
+    }
+    qsizetype end = std::min(size, position + after);
+    while (end < size && end > position && Utf8::isContinuation(m_text.at(end))) {
+        --end;
+    }
+    Window window{start, {}, {}};
+    window.characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &window.offsets);
+    return window;
+}
+
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::Window::indexOf(qsizetype position) const
+{
+    return std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
+}
+
+template <typename Bytes>
+bool TextMoves<Bytes>::needsCharacters(qsizetype position) const
+{
+    // Beside ASCII every byte is a character of its own, but for a CR LF pair.
+    return m_view == TextView::Utf8
+        && ((position < m_text.size() && m_text.at(position) >= 0x80)
+            || (position > 0 && m_text.at(position - 1) >= 0x80));
+}
+
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::boundaryAfter(QTextBoundaryFinder::BoundaryType type, qsizetype position) const
+{
+    const Window window = windowAround(position, 0, type == QTextBoundaryFinder::Grapheme ? CharacterReach : WordReach);
+    QTextBoundaryFinder finder(type, window.characters);
+    const qsizetype next = finder.toNextBoundary();
+    return window.positionOf(next < 0 ? window.characters.size() : next);
+}
+
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::boundaryBefore(QTextBoundaryFinder::BoundaryType type, qsizetype position) const
+{
+    const Window window = windowAround(position, type == QTextBoundaryFinder::Grapheme ? CharacterReach : WordReach, 0);
+    QTextBoundaryFinder finder(type, window.characters);
+    finder.toEnd();
+    const qsizetype previous = finder.toPreviousBoundary();
+    return window.positionOf(std::max<qsizetype>(0, previous));
 }
 
 template <typename Bytes>
@@ -31,6 +99,9 @@ qsizetype TextMoves<Bytes>::next(qsizetype position) const
 {
     if (position >= m_text.size()) {
         return position;
+    }
+    if (needsCharacters(position) || needsCharacters(position + 1)) {
+        return boundaryAfter(QTextBoundaryFinder::Grapheme, position);
     }
     return position + (isPair(position + 1) ? 2 : 1);
 }
@@ -40,6 +111,9 @@ qsizetype TextMoves<Bytes>::previous(qsizetype position) const
 {
     if (position <= 0) {
         return 0;
+    }
+    if (needsCharacters(position) || needsCharacters(position - 1)) {
+        return boundaryBefore(QTextBoundaryFinder::Grapheme, position);
     }
     return position - (isPair(position - 1) ? 2 : 1);
 }
@@ -68,7 +142,9 @@ template <typename Bytes>
 qsizetype TextMoves<Bytes>::nextWord(qsizetype position) const
 {
     const qsizetype size = m_text.size();
-    if (position < size && isWordByte(position)) {
+    if (m_view == TextView::Utf8) {
+        position = boundaryAfter(QTextBoundaryFinder::Word, position);
+    } else if (position < size && isWordByte(position)) {
         while (position < size && isWordByte(position)) {
             ++position;
         }
@@ -87,6 +163,9 @@ qsizetype TextMoves<Bytes>::previousWord(qsizetype position) const
     while (position > 0 && isBlank(position - 1)) {
         --position;
     }
+    if (m_view == TextView::Utf8) {
+        return boundaryBefore(QTextBoundaryFinder::Word, position);
+    }
     if (position > 0 && isWordByte(position - 1)) {
         while (position > 0 && isWordByte(position - 1)) {
             --position;
@@ -99,6 +178,18 @@ qsizetype TextMoves<Bytes>::previousWord(qsizetype position) const
 template <typename Bytes>
 std::pair<qsizetype, qsizetype> TextMoves<Bytes>::wordAt(qsizetype position) const
 {
+    if (m_view == TextView::Utf8 && position < m_text.size()) {
+        const Window window = windowAround(position, WordReach, WordReach);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+        finder.setPosition(window.indexOf(position));
+        const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+        const bool word = finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+        const qsizetype end = finder.toNextBoundary();
+        if (word && start >= 0 && end > start) {
+            return {window.positionOf(start), window.positionOf(end)};
+        }
+        return {position, next(position)};
+    }
     if (position >= m_text.size() || !isWordByte(position)) {
         return {position, next(position)};
     }

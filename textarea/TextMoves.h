@@ -1,7 +1,11 @@
 #pragma once
 
+#include "textarea/TextView.h"
+
+#include <QTextBoundaryFinder>
 #include <QtGlobal>
 #include <utility>
+#include <vector>
 
 // How a field's bytes make characters, words and lines.
 enum class TextShape {
@@ -14,12 +18,16 @@ enum class TextShape {
     OneLine,
 };
 
-// Where the caret goes by character and by word, in any bytes with size() and at().
+// Where the caret goes by character and by word, in any bytes with size(), at()
+// and mid(). In the UTF-8 view a character is a grapheme cluster (e and a
+// combining acute, an emoji with its modifier) and words are Unicode's.
 template <typename Bytes>
 class TextMoves
 {
 public:
     TextMoves(const Bytes& text, TextShape shape);
+
+    void setView(TextView view) { m_view = view; }
 
     qsizetype next(qsizetype position) const;
     qsizetype previous(qsizetype position) const;
@@ -29,14 +37,34 @@ public:
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
     // The start of the line at position and the end of its line break.
     std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
-    // Past the LF where position stands between the CR and LF of a pair.
+    // Past the LF where position stands between the CR and LF of a pair, and in
+    // the UTF-8 view back to the start of the sequence that position stands in.
     qsizetype valid(qsizetype position) const;
 
 private:
+    // The bytes around position as characters, from a character's start before
+    // it to one after it, no further than reach bytes each way.
+    struct Window
+    {
+        qsizetype start;
+        QString characters;
+        // The byte offset from start of each UTF-16 unit, and of the end.
+        std::vector<qsizetype> offsets;
+
+        qsizetype indexOf(qsizetype position) const;
+        qsizetype positionOf(qsizetype index) const { return start + offsets[index]; }
+    };
+    Window windowAround(qsizetype position, qsizetype before, qsizetype after) const;
+    // Whether the UTF-8 view's rules can differ from a byte's at position.
+    bool needsCharacters(qsizetype position) const;
+    qsizetype boundaryAfter(QTextBoundaryFinder::BoundaryType type, qsizetype position) const;
+    qsizetype boundaryBefore(QTextBoundaryFinder::BoundaryType type, qsizetype position) const;
+
     bool isPair(qsizetype position) const;
     bool isWordByte(qsizetype position) const;
     bool isBlank(qsizetype position) const;
 
     const Bytes& m_text;
     TextShape m_shape;
+    TextView m_view = TextView::CodePage;
 };

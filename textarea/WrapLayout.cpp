@@ -1,7 +1,10 @@
 #include "textarea/WrapLayout.h"
 
+#include "core/ByteCodec.h"
+#include "core/Utf8.h"
 #include "textarea/LineBreak.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <limits>
 
@@ -25,6 +28,9 @@ WrapLayout::WrapLayout(const PieceTable& text)
 
 VisualLine WrapLayout::walk(qsizetype start) const
 {
+    if (m_view == TextView::Utf8) {
+        return walkCharacters(start);
+    }
     const qsizetype size = m_text.size();
     const std::array<double, 256>& widths = m_glyphs->widths();
     double x = 0;
@@ -58,10 +64,79 @@ VisualLine WrapLayout::walk(qsizetype start) const
     return {start, size, size, false};
 }
 
-void WrapLayout::relayout(const ByteGlyphs* glyphs, double width)
+VisualLine WrapLayout::walkCharacters(qsizetype start) const
+{
+    const qsizetype size = m_text.size();
+    const std::array<double, 256>& widths = m_glyphs->widths();
+    double x = 0;
+    qsizetype wordStart = start;
+    for (qsizetype i = start; i < size;) {
+        const QByteArrayView run = m_text.runFrom(i);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data()) - i;
+        const qsizetype end = i + run.size();
+        while (i < end) {
+            const unsigned char byte = bytes[i];
+            double w = widths[byte];
+            qsizetype length = 1;
+            if (byte >= 0x80) {
+                char32_t character = 0;
+                // A sequence across pieces is put together.
+                const int found = end - i >= 4
+                    ? Utf8::sequenceAt(QByteArrayView(bytes + i, 4), &character)
+                    : Utf8::sequenceAt(m_text.mid(i, std::min<qsizetype>(4, size - i)), &character);
+                if (found > 0) {
+                    length = found;
+                    w = m_glyphs->characterWidth(character);
+                }
+            } else if (w < 0) {
+                if (w != ByteGlyphs::Tab) {
+                    const bool pair = w == ByteGlyphs::CarriageReturn && m_text.isLineBreakPair(i + 1);
+                    return {start, i, i + (pair ? 2 : 1), true};
+                }
+                w = m_glyphs->tabAdvance(x);
+            }
+            x += w;
+            if (byte == ' ' || byte == '\t') {
+                wordStart = i + 1;
+            } else if (x > m_width && i > start && w > 0) {
+                const qsizetype wrap = wordStart > start ? wordStart : breakInWord(start, i);
+                return {start, wrap, wrap, false};
+            }
+            i += length;
+        }
+    }
+    return {start, size, size, false};
+}
+
+qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
+{
+    // The break may depend on the character after the one that does not fit.
+    qsizetype end = std::min(m_text.size(), position + 8);
+    while (end < m_text.size() && Utf8::isContinuation(m_text.at(end))) {
+        ++end;
+    }
+    std::vector<qsizetype> offsets;
+    const QString characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &offsets);
+    const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
+    for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
+        QTextBoundaryFinder finder(type, characters);
+        finder.setPosition(at);
+        const qsizetype before = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
+        if (before > 0) {
+            return start + offsets[before];
+        }
+    }
+    // One character wider than the line stands on a line of its own.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters);
+    const qsizetype after = finder.toNextBoundary();
+    return start + offsets[std::max<qsizetype>(1, after)];
+}
+
+void WrapLayout::relayout(const ByteGlyphs* glyphs, double width, TextView view)
 {
     m_glyphs = glyphs;
     m_width = width;
+    m_view = view;
     m_marks.assign(1, {0, 0});
     m_firstStale = 1;
     m_frontier = {0, 0};

@@ -2,6 +2,7 @@
 
 #include "textarea/ByteGlyphs.h"
 #include "textarea/PieceTable.h"
+#include "textarea/TextView.h"
 
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ class WrapLayout
 public:
     explicit WrapLayout(const PieceTable& text);
 
-    void relayout(const ByteGlyphs* glyphs, double width);
+    void relayout(const ByteGlyphs* glyphs, double width, TextView view = TextView::CodePage);
     // Before and after the bytes from position are replaced: removed old ones by inserted new ones.
     void aboutToReplace(qsizetype position, qsizetype removed);
     void replaced(qsizetype position, qsizetype removed, qsizetype inserted);
@@ -65,11 +66,18 @@ private:
     // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
     qsizetype knownStartBefore(qsizetype position) const;
+    // walk() in the UTF-8 view, where a character may take several bytes.
+    VisualLine walkCharacters(qsizetype start) const;
+    // Where a line from start with no blank to wrap at breaks before the character
+    // at position that no longer fits: at Unicode's last chance to break a line,
+    // or else between characters.
+    qsizetype breakInWord(qsizetype start, qsizetype position) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 
     const PieceTable& m_text;
     const ByteGlyphs* m_glyphs = nullptr;
     double m_width = 0;
+    TextView m_view = TextView::CodePage;
     // Settled marks, then from m_firstStale on the shifted marks of an older layout,
     // numbered as m_lineCount counts until they settle.
     mutable std::vector<Mark> m_marks{{0, 0}};

@@ -3,6 +3,7 @@
 #include "core/ByteCodec.h"
 #include "core/CodePages.h"
 #include "textarea/EditMenu.h"
+#include "textarea/Refusal.h"
 #include "textarea/RunOrBeep.h"
 #include "widgets/KeyFieldAccessible.h"
 
@@ -19,7 +20,6 @@
 #include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <QToolButton>
-#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 
@@ -29,7 +29,6 @@ namespace {
 constexpr int Margin = 2;
 // What the input method is told of a revealed key, either side of the cursor.
 constexpr qsizetype SurroundingReach = 256;
-constexpr int NoteShownMs = 4000;
 
 // The eye, struck through while the key is hidden. It is drawn as lines for
 // the size and pixel ratio it is shown at, so that it stays sharp when scaled.
@@ -227,19 +226,14 @@ std::optional<Text> KeyField::bytesOf(QStringView characters)
     Key bytes;
     for (const char32_t character : characters.toUcs4()) {
         if (!ByteCodec::appendExactly(bytes, character)) {
-            refuse(
+            ShowRefusal(
+                this,
+                caretRect(),
                 QStringLiteral("The key can hold only characters of %1.").arg(CodePages::name(CodePages::current())));
             return std::nullopt;
         }
     }
     return bytes;
-}
-
-void KeyField::refuse(const QString& note)
-{
-    QApplication::beep();
-    const QRect caret = caretRect();
-    QToolTip::showText(mapToGlobal(caret.bottomLeft()), note, this, caret, NoteShownMs);
 }
 
 void KeyField::undo()

@@ -100,7 +100,6 @@ private:
     // Typed, pasted or dropped characters; refused whole when one of them has no code.
     std::optional<Text> bytesOf(QStringView characters) override;
 
-    void refuse(const QString& note);
     // What the key does here; false for a key the field leaves to others.
     bool runKey(KeyCommand command, const QKeyEvent* event);
     // Selecting offers the selection to the primary selection, where the window system has one.

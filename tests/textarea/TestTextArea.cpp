@@ -1,4 +1,5 @@
 #include "core/ByteCodec.h"
+#include "core/Utf8.h"
 #include "textarea/TextArea.h"
 #include "textarea/WrapLayout.h"
 
@@ -152,14 +153,17 @@ private Q_SLOTS:
     void holdsEveryByte_data();
     void holdsEveryByte();
     void copyAndPasteKeepBytes();
+    void plainTextPastesWithCrLf_data();
     void plainTextPastesWithCrLf();
-    void typingGivesCodePageBytes();
+    void typingGivesTheViewsBytes_data();
+    void typingGivesTheViewsBytes();
     void breaksAreOneCharacter_data();
     void breaksAreOneCharacter();
     void undoBringsBackDeletedBytes();
     void movesAndSelectsByKeys();
     void endOfAWrappedRowKeepsTheView();
     void mouseSelects();
+    void inputMethodCommits_data();
     void inputMethodCommits();
     void preeditShowsAtTheCaretUnderlined();
     void tripleClickSelectsTheLine_data();
@@ -269,25 +273,59 @@ void TestTextArea::copyAndPasteKeepBytes()
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType), text);
 }
 
-void TestTextArea::plainTextPastesWithCrLf()
+// A text of no UTF-8 (here a lone \xFF) shows and takes the code page's bytes;
+// any other, the empty one too, UTF-8.
+void TestTextArea::plainTextPastesWithCrLf_data()
 {
-    const QString pasted = QStringLiteral("a\nb\r\nc\rd\u2029e\t\u20AC\u4E2D\U0001F600\u2400");
-    QGuiApplication::clipboard()->setText(pasted);
-    press(QKeySequence::Paste);
-    QCOMPARE(m_area->content(), Text("a\r\nb\r\nc\r\nd\r\ne\t\x80??\x00", 18));
+    QTest::addColumn<Text>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<Text>("after");
+    QTest::newRow("UTF-8") << Text() << QStringLiteral("a\nb\r\nc\rd\u2029e\t\u20AC\u4E2D\U0001F600")
+                           << Text("a\r\nb\r\nc\r\nd\r\ne\t\u20AC\u4E2D\U0001F600");
+    QTest::newRow("code page") << Text("\xFF") << QStringLiteral("a\nb\r\nc\rd\u2029e\t\u20AC\u2400")
+                               << Text("\xFF"
+                                       "a\r\nb\r\nc\r\nd\r\ne\t\x80\x00",
+                                       17);
+    // A character the page lacks is refused, and the whole paste with it.
+    QTest::newRow("code page, a character it lacks") << Text("\xFF") << QStringLiteral("ab\u4E2D") << Text("\xFF");
 }
 
-void TestTextArea::typingGivesCodePageBytes()
+void TestTextArea::plainTextPastesWithCrLf()
 {
+    QFETCH(Text, before);
+    QFETCH(QString, pasted);
+    QFETCH(Text, after);
+    m_area->setContent(before);
+    m_area->setSelection(before.size(), before.size());
+    QGuiApplication::clipboard()->setText(pasted);
+    press(QKeySequence::Paste);
+    QCOMPARE(m_area->content(), after);
+}
+
+void TestTextArea::typingGivesTheViewsBytes_data()
+{
+    QTest::addColumn<Text>("before");
+    QTest::addColumn<Text>("typed");
+    QTest::newRow("UTF-8") << Text() << Text("A\u00E9\u20AC\u4E2D\r\n\U0001F600\t");
+    // The characters the page lacks are refused.
+    QTest::newRow("code page") << Text("\xFF") << Text("A\xE9\x80\r\n\t");
+}
+
+void TestTextArea::typingGivesTheViewsBytes()
+{
+    QFETCH(Text, before);
+    QFETCH(Text, typed);
+    m_area->setContent(before);
+    m_area->setSelection(before.size(), before.size());
     type(QStringLiteral("A\u00E9\u20AC\u4E2D"));
     press(Qt::Key_Return);
     type(QStringLiteral("\U0001F600"));
     press(Qt::Key_Tab);
-    QCOMPARE(m_area->content(), Text("A\xE9\x80?\r\n?\t"));
-    QCOMPARE(m_area->length(), 8);
+    QCOMPARE(m_area->content(), before + typed);
+    QCOMPARE(m_area->length(), before.size() + typed.size());
     press(QKeySequence::Undo);
     press(QKeySequence::Undo);
-    QCOMPARE(m_area->content(), Text("A\xE9\x80?"));
+    QCOMPARE(m_area->content(), before + typed.left(typed.indexOf('\r')));
 }
 
 void TestTextArea::breaksAreOneCharacter_data()
@@ -397,12 +435,27 @@ void TestTextArea::mouseSelects()
     QCOMPARE(m_area->selectedContent(), Text("beta"));
 }
 
+void TestTextArea::inputMethodCommits_data()
+{
+    QTest::addColumn<Text>("before");
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<Text>("after");
+    QTest::newRow("UTF-8") << Text() << QStringLiteral("\u00FC\u4E2D") << Text("\u00FC\u4E2D");
+    QTest::newRow("code page") << Text("\xFF") << QStringLiteral("\u00FC") << Text("\xFF\xFC");
+    QTest::newRow("code page, a character it lacks") << Text("\xFF") << QStringLiteral("\u00FC\u4E2D") << Text("\xFF");
+}
+
 void TestTextArea::inputMethodCommits()
 {
+    QFETCH(Text, before);
+    QFETCH(QString, committed);
+    QFETCH(Text, after);
+    m_area->setContent(before);
+    m_area->setSelection(before.size(), before.size());
     QInputMethodEvent event;
-    event.setCommitString(QStringLiteral("\u00FC\u4E2D"));
+    event.setCommitString(committed);
     QApplication::sendEvent(m_area, &event);
-    QCOMPARE(m_area->content(), Text("\xFC?"));
+    QCOMPARE(m_area->content(), after);
     QVERIFY(static_cast<QWidget*>(m_area)->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
@@ -459,7 +512,9 @@ void TestTextArea::preeditShowsAtTheCaretUnderlined()
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral(u"xy\u4E2D"));
     QApplication::sendEvent(m_area, &commit);
-    QCOMPARE(m_area->content(), Text("axy?b"));
+    QCOMPARE(m_area->content(),
+             Text("axy\u4E2D"
+                  "b"));
     const Ink committed = inkOf(m_area->viewport(), baseline);
     QVERIFY(committed.longestRunBelow < 3);
 }
@@ -504,7 +559,7 @@ void TestTextArea::dropFromElsewhereInsertsAsAPaste()
     QMimeData text;
     text.setText(QStringLiteral(u"a\nb\u20AC\u4E2D"));
     drop(text);
-    QCOMPARE(m_area->content(), Text("<a\r\nb\x80?>"));
+    QCOMPARE(m_area->content(), Text("<a\r\nb\u20AC\u4E2D>"));
     // Bytes from another text area come exactly.
     m_area->setContent("<>");
     QMimeData bytes;
@@ -718,6 +773,10 @@ void TestTextArea::marksShowAsQtLaysThemOut()
 
 void TestTextArea::randomEditsMatchTheModel_data()
 {
+    // The model's characters are bytes, as in a locale of a single-byte character set.
+    if (Utf8::isSystemUtf8()) {
+        QSKIP("TestTextAreaInCodePage runs this.");
+    }
     QTest::addColumn<Text>("text");
     QTest::addColumn<int>("steps");
     QTest::addColumn<int>("checkEvery");
@@ -769,7 +828,10 @@ void TestTextArea::randomEditsMatchTheModel()
         case 1:
         case 2: {
             const QString key = typed.mid(random.bounded(typed.size()), 1);
-            model.insert(Text(1, char(ByteCodec::toByte(key.at(0).unicode()))), true);
+            // A character the code page lacks is refused.
+            if (const std::optional<unsigned char> byte = ByteCodec::byteOf(key.at(0).unicode())) {
+                model.insert(Text(1, char(*byte)), true);
+            }
             type(key);
             break;
         }

@@ -214,7 +214,7 @@ void TestTextAreaAccessible::caretAndSelectionFollowEdits()
 
 void TestTextAreaAccessible::editsAsTypingWould()
 {
-    const QString typed = QStringLiteral("a\nb\u20AC\u4E2D\u00E9");
+    const QString typed = QStringLiteral("a\nb\u20AC\u00E9");
     QTest::keyClicks(m_area, "<>");
     QTest::keyClick(m_area, Qt::Key_Left);
     for (const QChar c : typed) {
@@ -222,21 +222,24 @@ void TestTextAreaAccessible::editsAsTypingWould()
         QApplication::sendEvent(m_area, &press);
     }
     const Text byTyping = m_area->content();
-    QCOMPARE(byTyping, Text("<a\r\nb\x80?\xE9>"));
+    QCOMPARE(byTyping, Text("<a\r\nb\x80\xE9>"));
 
     m_area->setContent("<>");
     text()->setCursorPosition(0);
+    // A character the code page lacks is refused, with the whole insert.
+    m_interface->editableTextInterface()->insertText(1, typed + QStringLiteral("\u4E2D"));
+    QCOMPARE(m_area->content(), Text("<>"));
     m_interface->editableTextInterface()->insertText(1, typed);
     QCOMPARE(m_area->content(), byTyping);
-    QCOMPARE(text()->cursorPosition(), 8);
+    QCOMPARE(text()->cursorPosition(), 7);
     // Deleting from inside a CR LF pair takes the whole pair.
     m_interface->editableTextInterface()->deleteText(1, 3);
-    QCOMPARE(m_area->content(), Text("<b\x80?\xE9>"));
-    m_interface->editableTextInterface()->replaceText(2, 4, QStringLiteral("\r\n"));
+    QCOMPARE(m_area->content(), Text("<b\x80\xE9>"));
+    m_interface->editableTextInterface()->replaceText(2, 3, QStringLiteral("\r\n"));
     QCOMPARE(m_area->content(), Text("<b\r\n\xE9>"));
     // Each edit is a step of its own.
     QTest::keySequence(m_area, QKeySequence::Undo);
-    QCOMPARE(m_area->content(), Text("<b\x80?\xE9>"));
+    QCOMPARE(m_area->content(), Text("<b\x80\xE9>"));
     QTest::keySequence(m_area, QKeySequence::Undo);
     QCOMPARE(m_area->content(), byTyping);
 }

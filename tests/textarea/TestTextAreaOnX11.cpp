@@ -115,7 +115,7 @@ void TestTextAreaOnX11::textFromElsewherePastesAsTyped()
     QGuiApplication::clipboard()->setText(QStringLiteral(u"a\nb\u20AC\u4E2D"), QClipboard::Selection);
     m_to->setContent("<>");
     QTest::mouseClick(m_to->viewport(), Qt::MiddleButton, {}, pointOf(m_to, 2));
-    QCOMPARE(m_to->content(), Text("<>a\r\nb\x80?"));
+    QCOMPARE(m_to->content(), Text("<>a\r\nb\u20AC\u4E2D"));
 }
 
 void TestTextAreaOnX11::dragSelection(QPoint from, QWidget* target, QPoint to)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "textarea/PieceTable.h"
+#include "textarea/WrapLayout.h"
+
+#include <QFont>
+#include <QHash>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+// A line of a UTF-8 text as Qt lays it out: shaped, in its reading order, with
+// fallback fonts; what the text area draws, and where its caret and clicks fall.
+struct ShapedLine
+{
+    QString characters;
+    // The byte offset from the line's start of each UTF-16 unit, and of its end.
+    std::vector<qsizetype> offsets;
+    QTextLayout layout;
+
+    QTextLine line() const { return layout.lineAt(0); }
+    // The unit at a byte offset from the line's start.
+    qsizetype indexOf(qsizetype offset) const;
+};
+
+// The lines of a UTF-8 text that show, laid out once and kept by their bytes,
+// so that an edit or a scroll lays out only the lines it changes.
+class LineShapes
+{
+public:
+    void reset(const QFont& font, double tabStop);
+    // Whether a line needs Qt's layout in the UTF-8 view: one of ASCII alone is
+    // drawn as in the code-page view, a glyph a byte.
+    static bool needsShaping(const PieceTable& text, const VisualLine& line);
+    std::shared_ptr<const ShapedLine> shape(const PieceTable& text, const VisualLine& line) const;
+    // The line with the input method's text in progress at a byte offset, underlined; not kept.
+    std::shared_ptr<const ShapedLine>
+    composed(const PieceTable& text, const VisualLine& line, qsizetype offset, const QString& preedit) const;
+
+private:
+    std::shared_ptr<ShapedLine> layOut(const Text& bytes, qsizetype preeditOffset, const QString& preedit) const;
+
+    QFont m_font;
+    double m_tabStop = 1;
+    mutable QHash<Text, std::shared_ptr<const ShapedLine>> m_lines;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QApplication>
+#include <QToolTip>
+#include <QWidget>
+
+// Tells the user that a field refused what was typed, pasted or dropped: a beep
+// and a short note below the caret, shown long enough to read.
+inline void ShowRefusal(QWidget* field, const QRect& caret, const QString& note)
+{
+    constexpr int NoteShownMs = 4000;
+    QApplication::beep();
+    QToolTip::showText(field->mapToGlobal(caret.bottomLeft()), note, field, caret, NoteShownMs);
+}
