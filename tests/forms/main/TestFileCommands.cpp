@@ -1,4 +1,5 @@
 #include "forms/main/Crypt.h"
+#include "tests/support/FileDialogs.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TestFiles.h"
 #include "textarea/TextArea.h"
@@ -90,14 +91,12 @@ private Q_SLOTS:
     void largeTextOpens();
 
 private:
-    // Answers the next file dialog as a user would: puts the path into its
-    // file name field and presses Enter; with no path, presses Cancel.
     void answer(
-        const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {});
-    static void focus(QLineEdit* field);
-    static void typeInto(QFileDialog* dialog, const QString& path);
+        const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look = [](QFileDialog*) {})
+    {
+        FileDialogs::answerNext(*m_main.boxes, path, look);
+    }
     static void startCompletion(QFileDialog* dialog, const QString& start, QPointer<QWidget>& popup);
-    static void cancel(QFileDialog* dialog);
     void expectBoxes(const QStringList& texts);
     QString file(const QString& name) const { return m_dir->filePath(name); }
 
@@ -120,38 +119,6 @@ void TestFileCommands::cleanup()
     m_dir.reset();
 }
 
-void TestFileCommands::answer(const std::optional<QString>& path, const std::function<void(QFileDialog*)>& look)
-{
-    m_main.boxes->onNext([path, look](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        QVERIFY2(dialog, "a file dialog was expected");
-        look(dialog);
-        if (path) {
-            typeInto(dialog, *path);
-        }
-        // A dialog that did not take the name must not hold the test.
-        cancel(dialog);
-    });
-}
-
-// Typing goes to the field that has the focus, as for a user. Without it, the
-// dialog takes a file it highlights for the name typed, and rewrites the field.
-void TestFileCommands::focus(QLineEdit* field)
-{
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
-}
-
-void TestFileCommands::typeInto(QFileDialog* dialog, const QString& path)
-{
-    auto* name = FileDialogParts::nameField(dialog);
-    focus(name);
-    // Pasted whole: typed key by key, the name's completion list would take the Enter.
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-}
-
 // Types the start of a name, key by key, and waits for the list of names
 // completing it: the folder's names arrive from a thread of the dialog's own.
 void TestFileCommands::startCompletion(QFileDialog* dialog, const QString& start, QPointer<QWidget>& popup)
@@ -159,16 +126,9 @@ void TestFileCommands::startCompletion(QFileDialog* dialog, const QString& start
     QLineEdit* name = FileDialogParts::nameField(dialog);
     QVERIFY(name->completer());
     popup = name->completer()->popup();
-    focus(name);
+    FileDialogs::focus(name);
     QTest::keyClicks(name, start);
     QTRY_VERIFY(popup->isVisible());
-}
-
-void TestFileCommands::cancel(QFileDialog* dialog)
-{
-    if (dialog->isVisible()) {
-        FileDialogParts::buttons(dialog)->button(QDialogButtonBox::Cancel)->click();
-    }
 }
 
 void TestFileCommands::expectBoxes(const QStringList& texts)
@@ -420,10 +380,10 @@ void TestFileCommands::folderTypedIntoOpenIsShown()
     m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
-        typeInto(dialog, file("folder.txt"));
+        FileDialogs::typeInto(dialog, file("folder.txt"));
         shown = dialog->directory().absolutePath();
         stayed = dialog->isVisible();
-        cancel(dialog);
+        FileDialogs::cancel(dialog);
     });
     m_main.trigger("sOpenText");
     // The dialog opens the folder rather than returning it.
@@ -445,9 +405,9 @@ void TestFileCommands::completionClosesWithTheDialog()
     m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
-        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        const auto close = qScopeGuard([dialog] { FileDialogs::cancel(dialog); });
         startCompletion(dialog, file("t"), popup);
-        typeInto(dialog, file("t.txt"));
+        FileDialogs::typeInto(dialog, file("t.txt"));
     });
     m_main.trigger("sOpenText");
     QCOMPARE(m_main.text->content(), Text("text"));
@@ -470,7 +430,7 @@ void TestFileCommands::completionStaysClosedAfterALateListing()
     m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
-        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        const auto close = qScopeGuard([dialog] { FileDialogs::cancel(dialog); });
         startCompletion(dialog, file("l"), popup);
         if (QTest::currentTestFailed()) {
             return;
@@ -511,7 +471,7 @@ void TestFileCommands::listingReadsNoFile()
     m_main.boxes->onNext([&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
-        const auto close = qScopeGuard([dialog] { cancel(dialog); });
+        const auto close = qScopeGuard([dialog] { FileDialogs::cancel(dialog); });
         dialog->setDirectory(m_dir->path());
         QFileSystemModel* model = FileDialogParts::folderModel(dialog);
         // Types and icons come from a thread of the model's own; wait until it named them all.
