@@ -2,7 +2,15 @@
 
 #include "core/CodePages.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <exception>
+#include <numeric>
+#include <thread>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -14,7 +22,7 @@ struct Second
 };
 
 // The continuation bytes a lead takes, or -1 for a byte that starts no sequence.
-int continuationsOf(unsigned char lead, Second& second)
+constexpr int continuationsOf(unsigned char lead, Second& second)
 {
     second = {0x80, 0xBF};
     if (lead < 0x80) {
@@ -58,11 +66,176 @@ int unitAt(const unsigned char* bytes, qsizetype i, qsizetype size, bool& wellFo
     return continuations + 1;
 }
 
-bool isAsciiWord(const unsigned char* bytes)
+// The same reading as an automaton of a byte a step with no branch, so that
+// random bytes cost no more than text. A state is what the bytes read so far
+// of a sequence still need: none, some continuations, or a narrowed second
+// byte and continuations after it. Each byte has a row of a field per state:
+// the next state's field's offset in its low six bits, and above them the
+// malformed sequences the step ends. A state is kept as its field's offset.
+namespace Automaton {
+
+constexpr int Bits = 8;
+constexpr int ErrorsAt = 6;
+// States: 0 none needed, 1 one continuation, 2 two, 3 three; then a second byte of
+// a narrowed range followed by one continuation (E0, ED) or two (F0, F4).
+constexpr int States = 8;
+constexpr Second Narrowed[States] = {{}, {}, {}, {}, {0xA0, 0xBF}, {0x80, 0x9F}, {0x90, 0xBF}, {0x80, 0x8F}};
+constexpr int AfterNarrowed[States] = {0, 0, 0, 0, 1, 1, 2, 2};
+
+struct Step
 {
-    quint64 word;
-    std::memcpy(&word, bytes, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
+    int state;
+    int errors;
+};
+
+// A byte read where no sequence is open.
+constexpr Step start(unsigned char byte)
+{
+    Second second;
+    const int continuations = continuationsOf(byte, second);
+    if (continuations < 0) {
+        return {0, 1};
+    }
+    for (int state = 4; state < States; ++state) {
+        if (Narrowed[state].low == second.low && Narrowed[state].high == second.high
+            && AfterNarrowed[state] == continuations - 1) {
+            return {state, 0};
+        }
+    }
+    return {continuations, 0};
+}
+
+constexpr Step step(int state, unsigned char byte)
+{
+    const Second fits = state >= 4 ? Narrowed[state] : Second{0x80, 0xBF};
+    if (state == 0) {
+        return start(byte);
+    }
+    if (byte >= fits.low && byte <= fits.high) {
+        return {state >= 4 ? AfterNarrowed[state] : state - 1, 0};
+    }
+    // The open sequence ends as its maximal subpart, and the byte is read afresh.
+    const Step fresh = start(byte);
+    return {fresh.state, fresh.errors + 1};
+}
+
+struct Table
+{
+    quint64 rows[256] = {};
+};
+
+constexpr Table makeTable()
+{
+    Table table;
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int state = 0; state < States; ++state) {
+            const Step to = step(state, static_cast<unsigned char>(byte));
+            const quint64 field = quint64(to.state * Bits) | quint64(to.errors) << ErrorsAt;
+            table.rows[byte] |= field << (state * Bits);
+        }
+    }
+    return table;
+}
+
+constexpr Table Rows = makeTable();
+
+} // namespace Automaton
+
+// Whether the bytes from p on are ASCII, a few of them at a time.
+#ifdef __SSE2__
+constexpr qsizetype AsciiBlock = 32;
+bool isAsciiBlock(const unsigned char* p)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return _mm_movemask_epi8(_mm_or_si128(first, second)) == 0;
+}
+#else
+constexpr qsizetype AsciiBlock = 16;
+bool isAsciiBlock(const unsigned char* p)
+{
+    quint64 words[2];
+    std::memcpy(words, p, sizeof words);
+    return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
+}
+#endif
+
+// Whether a sequence starts at p, judged by the bytes up to it: a byte that is
+// no continuation starts one, and three continuations end any sequence.
+bool startsSequence(const unsigned char* begin, const unsigned char* p)
+{
+    return !Utf8::isContinuation(*p)
+        || (p - begin >= 3 && Utf8::isContinuation(p[-1]) && Utf8::isContinuation(p[-2])
+            && Utf8::isContinuation(p[-3]));
+}
+
+// Reads the bytes as errorsIn does, on the calling thread.
+qsizetype errorsFrom(const unsigned char* p, const unsigned char* end)
+{
+    // The state in its low bits; the bits above are left over from its row.
+    quint64 state = 0;
+    qsizetype errors = 0;
+    const auto read = [&](unsigned char byte) {
+        // Only the low bits of a shift count, as the processor takes them.
+        state = Automaton::Rows.rows[byte] >> (state & 63);
+        errors += static_cast<qsizetype>((state >> Automaton::ErrorsAt) & 3);
+    };
+    while (end - p >= AsciiBlock) {
+        // Most texts are mostly ASCII, which only needs looking at where no sequence is open.
+        if ((state & 63) == 0 && isAsciiBlock(p)) {
+            p += AsciiBlock;
+            continue;
+        }
+        for (qsizetype i = 0; i < AsciiBlock; ++i) {
+            read(p[i]);
+        }
+        p += AsciiBlock;
+    }
+    while (p < end) {
+        read(*p++);
+    }
+    // A sequence the bytes end inside of.
+    return errors + ((state & 63) != 0 ? 1 : 0);
+}
+
+// A long text is shared out among threads in parts of at least this size, each
+// cut where a sequence starts.
+constexpr qsizetype PartAtLeast = 2 * 1024 * 1024;
+constexpr qsizetype MostParts = 64;
+
+qsizetype errorsOnThreads(const unsigned char* begin, const unsigned char* end)
+{
+    const qsizetype size = end - begin;
+    const auto cores = static_cast<qsizetype>(std::max(1U, std::thread::hardware_concurrency()));
+    const qsizetype parts = std::clamp<qsizetype>(size / PartAtLeast, 1, std::min(cores, MostParts));
+    // Nothing here allocates but the threads, so that short of memory the count is still made.
+    std::array<const unsigned char*, MostParts + 1> cuts{begin};
+    for (qsizetype part = 1; part < parts; ++part) {
+        cuts[part] = begin + size / parts * part;
+        while (!startsSequence(begin, cuts[part])) {
+            ++cuts[part];
+        }
+    }
+    cuts[parts] = end;
+    std::array<qsizetype, MostParts> errors{};
+    std::array<std::thread, MostParts> threads;
+    qsizetype started = 1;
+    try {
+        for (; started < parts; ++started) {
+            threads[started] = std::thread(
+                [&errors, &cuts, started] { errors[started] = errorsFrom(cuts[started], cuts[started + 1]); });
+        }
+    } catch (const std::exception&) {
+        // Short of threads, this one reads the parts that have none.
+    }
+    errors[0] = errorsFrom(cuts[0], cuts[1]);
+    for (qsizetype part = started; part < parts; ++part) {
+        errors[part] = errorsFrom(cuts[part], cuts[part + 1]);
+    }
+    for (qsizetype part = 1; part < started; ++part) {
+        threads[part].join();
+    }
+    return std::accumulate(errors.begin(), errors.end(), qsizetype(0));
 }
 
 } // namespace
@@ -72,20 +245,9 @@ namespace Utf8 {
 qsizetype errorsIn(QByteArrayView view)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(view.data());
-    const qsizetype size = view.size();
-    qsizetype errors = 0;
-    for (qsizetype i = 0; i < size;) {
-        // Most texts are mostly ASCII, which is read eight bytes at a time.
-        if (i + 8 <= size && isAsciiWord(bytes + i)) {
-            i += 8;
-            continue;
-        }
-        bool wellFormed = false;
-        char32_t character = 0;
-        i += unitAt(bytes, i, size, wellFormed, character);
-        errors += wellFormed ? 0 : 1;
-    }
-    return errors;
+    // Below two parts the threads would cost more than they save.
+    return view.size() < 2 * PartAtLeast ? errorsFrom(bytes, bytes + view.size())
+                                         : errorsOnThreads(bytes, bytes + view.size());
 }
 
 int sequenceAt(QByteArrayView view, char32_t* character)
