@@ -7,6 +7,8 @@ namespace {
 
 // Typed bytes go into blocks of this size; a longer insert is shared where it is.
 constexpr qsizetype BlockSize = 64 * 1024;
+// How far back a search for a line break reads at a time.
+constexpr qsizetype BreakSearchStretch = 16 * 1024;
 
 } // namespace
 
@@ -39,12 +41,18 @@ qsizetype PieceTable::lastBreakByteIn(qsizetype from, qsizetype to) const
     }
     for (auto piece = pieceAt(to - 1);; --piece) {
         const qsizetype start = std::max(from, piece->start);
-        const char* bytes = piece->data + (start - piece->start);
-        const auto length = static_cast<size_t>(to - start);
-        const auto* cr = static_cast<const char*>(memrchr(bytes, '\r', length));
-        const auto* lf = static_cast<const char*>(memrchr(bytes, '\n', length));
-        if (cr || lf) {
-            return start + std::max(cr ? cr - bytes : -1, lf ? lf - bytes : -1);
+        // A stretch at a time, so that a text with one kind of break (LF lines, as
+        // nearly every system writes them) is not read back to its start for the other.
+        for (qsizetype end = to; end > start;) {
+            const qsizetype begin = std::max(start, end - BreakSearchStretch);
+            const char* bytes = piece->data + (begin - piece->start);
+            const auto length = static_cast<size_t>(end - begin);
+            const auto* cr = static_cast<const char*>(memrchr(bytes, '\r', length));
+            const auto* lf = static_cast<const char*>(memrchr(bytes, '\n', length));
+            if (cr || lf) {
+                return begin + std::max(cr ? cr - bytes : -1, lf ? lf - bytes : -1);
+            }
+            end = begin;
         }
         if (start == from) {
             return -1;

@@ -22,6 +22,8 @@ class TestPieceTable : public QObject
 
 private Q_SLOTS:
     void editsMatchAByteArray();
+    void findsBreaksFarBack_data();
+    void findsBreaksFarBack();
     void holdsTheTextOnce();
     void piecesKeepTheTextAsItWas();
 };
@@ -72,6 +74,39 @@ void TestPieceTable::editsMatchAByteArray()
         }
     }
     QCOMPARE(table.toText(), model);
+}
+
+void TestPieceTable::findsBreaksFarBack_data()
+{
+    QTest::addColumn<Text>("breaks");
+    QTest::newRow("LF") << Text("\n");
+    QTest::newRow("CR") << Text("\r");
+    QTest::newRow("CR LF") << Text("\r\n");
+}
+
+// Breaks of one kind tens of kilobytes apart, in a text cut into pieces by
+// edits, found as a search of the whole text finds them.
+void TestPieceTable::findsBreaksFarBack()
+{
+    QFETCH(Text, breaks);
+    Text model(300'000, 'x');
+    for (const qsizetype at : {5, 40'000, 40'001, 150'000, 299'990}) {
+        model.replace(at, breaks.size(), breaks);
+    }
+    PieceTable table;
+    table.assign(model);
+    for (const qsizetype at : {100'000, 20'000, 200'000}) {
+        table.replace(at, 1, Text("y"));
+        model.replace(at, 1, Text("y"));
+    }
+    QRandomGenerator random(5);
+    for (int i = 0; i < 2000; ++i) {
+        const qsizetype to = random.bounded(model.size() + 1);
+        const qsizetype from = random.bounded(2) ? 0 : random.bounded(to + 1);
+        const qsizetype last
+            = to == 0 ? -1 : std::max(model.lastIndexOf('\r', to - 1), model.lastIndexOf('\n', to - 1));
+        QCOMPARE(table.lastBreakByteIn(from, to), last < from ? -1 : last);
+    }
 }
 
 // The given bytes are shared until an edit; after one, toText() puts a copy
