@@ -6,8 +6,12 @@
 // of the tricks that serve it switched off in turn. Each size in a process of
 // its own; run under an X server:
 //     xvfb-run -a build/bench/BenchCommands
+// With --utf8, only Open Text of 256 MB of words in mixed scripts against the
+// same of ASCII words.
+#include "bench/Conditions.h"
 #include "bench/Frames.h"
 #include "bench/Median.h"
+#include "bench/SampleTexts.h"
 #include "cipher/Cipher.h"
 #include "core/TextMemory.h"
 #include "filestore/FileStore.h"
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -45,6 +50,8 @@ const qsizetype EncryptSizes[] = {MB, 16 * MB, 64 * MB, 256 * MB};
 // Qt's editor lays out all of a text as it loads it; beyond this it takes minutes.
 constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr int OpenRounds = 3;
+// The texts of characters, against ASCII of the same size.
+constexpr qsizetype ScriptsSize = 256 * MB;
 constexpr int EncryptRounds = 7;
 const Key TheKey("a typed key of some length");
 
@@ -169,6 +176,23 @@ int runOpenCase(const QString& kind, const QString& path)
     return 0;
 }
 
+// Open Text of one file in a process of its own: the cold time, the warm one,
+// and the share of the file still cached when dropped.
+std::array<double, 3> openInItsOwnProcess(const QString& kind, const QString& path, const std::string& what)
+{
+    std::fprintf(stderr, "Open Text, %s, %s\n", qPrintable(kind), what.c_str());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), kind, path});
+    child.waitForFinished(-1);
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split('\t');
+    if (fields.size() != 4 || fields[0] != "figure") {
+        std::printf("the %s case of %s failed\n", qPrintable(kind), what.c_str());
+        std::exit(1);
+    }
+    return {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()};
+}
+
 void measureOpenText()
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-open-XXXXXX"));
@@ -185,20 +209,11 @@ void measureOpenText()
                 if (kind == QLatin1String("QPlainTextEdit") && (size > PlainTextEditMost || size < MB)) {
                     continue;
                 }
-                std::fprintf(stderr, "Open Text, %s, %s\n", qPrintable(kind), sizeName(size).c_str());
-                QProcess child;
-                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                child.start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--open"), kind, folder.filePath(QString::number(size))});
-                child.waitForFinished(-1);
-                const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split('\t');
-                if (fields.size() != 4 || fields[0] != "figure") {
-                    std::printf("the %s case at %s failed\n", qPrintable(kind), sizeName(size).c_str());
-                    std::exit(1);
-                }
-                times[kind][size][0].push_back(fields[1].toDouble());
-                times[kind][size][1].push_back(fields[2].toDouble());
-                mostCached = std::max(mostCached, fields[3].toDouble());
+                const auto [cold, warm, cached]
+                    = openInItsOwnProcess(kind, folder.filePath(QString::number(size)), sizeName(size));
+                times[kind][size][0].push_back(cold);
+                times[kind][size][1].push_back(warm);
+                mostCached = std::max(mostCached, cached);
             }
         }
     }
@@ -227,6 +242,62 @@ void measureOpenText()
             "  %s %.2f", sizeName(size).c_str(), Median(times[kinds[1]][size][0]) / Median(times[kinds[0]][size][0]));
     }
     std::printf("\n");
+}
+
+// Open Text of 256 MB of words in mixed scripts, in lines and in one line,
+// against the same size of ASCII words of the same shape, each file in a
+// process of its own, the texts in turn within each round.
+void measureOpenTextOfScripts()
+{
+    PrintConditions("At the start");
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-open-XXXXXX"));
+    const std::pair<const char*, Scripts> scripts[] = {{"ASCII", Scripts::Ascii}, {"mixed scripts", Scripts::Mixed}};
+    const std::pair<const char*, Shape> shapes[] = {{"in lines", Shape::Lines}, {"in one line", Shape::OneLine}};
+    // By shape and scripts, cold and warm, a time for each round.
+    std::vector<double> times[2][2][2];
+    double mostCached = 0;
+    const auto pathOf
+        = [&](int shape, int script) { return folder.filePath(QString::number(shape) + QString::number(script)); };
+    for (int shape = 0; shape < 2; ++shape) {
+        for (int script = 0; script < 2; ++script) {
+            WriteFileText(ScriptText(ScriptsSize, shapes[shape].second, scripts[script].second), pathOf(shape, script));
+        }
+    }
+    for (int round = 0; round < OpenRounds; ++round) {
+        // Each round starts one later, so that none always follows the same one.
+        for (int turn = 0; turn < 4; ++turn) {
+            const int shape = (turn + round) % 4 / 2;
+            const int script = (turn + round) % 2;
+            const auto [cold, warm, cached] = openInItsOwnProcess(QStringLiteral("Scrivlock"),
+                                                                  pathOf(shape, script),
+                                                                  sizeName(ScriptsSize) + " of " + scripts[script].first
+                                                                      + " " + shapes[shape].first);
+            times[shape][script][0].push_back(cold);
+            times[shape][script][1].push_back(warm);
+            mostCached = std::max(mostCached, cached);
+        }
+    }
+    std::printf("Open Text of %s from the menu, from the Enter that closes the file dialog to the painted text, %d "
+                "rounds, medians in ms, cold (the file's pages dropped from the page cache; at most %.1f%% stayed "
+                "cached) / warm (right after); the ratio against ASCII of the same shape (goal: <= 1.5):\n",
+                sizeName(ScriptsSize).c_str(),
+                OpenRounds,
+                mostCached * 100);
+    for (int shape = 0; shape < 2; ++shape) {
+        const double asciiCold = Median(times[shape][0][0]);
+        const double asciiWarm = Median(times[shape][0][1]);
+        for (int script = 0; script < 2; ++script) {
+            const double cold = Median(times[shape][script][0]);
+            const double warm = Median(times[shape][script][1]);
+            std::printf(
+                "  %-14s %-12s %8.1f / %8.1f", scripts[script].first, shapes[shape].first, cold * 1e3, warm * 1e3);
+            if (script > 0) {
+                std::printf(";  against ASCII: cold %5.2f, warm %5.2f", cold / asciiCold, warm / asciiWarm);
+            }
+            std::printf("\n");
+        }
+    }
+    PrintConditions("At the end");
 }
 
 // The tricks that Encrypt stands on, each switched off in turn.
@@ -342,6 +413,10 @@ int main(int argc, char** argv)
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
         return 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--utf8") == 0) {
+        measureOpenTextOfScripts();
+        return 0;
     }
     const bool encryptOnly = argc == 2 && std::strcmp(argv[1], "--encrypt-only") == 0;
     if (!encryptOnly) {

@@ -2,10 +2,17 @@
 // the same bytes, and Encrypt in the main window. Every time runs from the
 // command to a painted frame that the X server has: run under a real X server,
 // `xvfb-run -a build/bench/BenchTextArea`; with --cipher, only the peak memory
-// and the Encrypt and Decrypt from the menu.
+// and the Encrypt and Decrypt from the menu; with --utf8, the same tables on
+// words in ASCII and in mixed scripts, the flips between the views, and the
+// memory each text holds.
+#include "bench/Conditions.h"
 #include "bench/FileDialogAnswer.h"
 #include "bench/Frames.h"
 #include "bench/Median.h"
+#include "bench/Memory.h"
+#include "bench/SampleTexts.h"
+#include "cipher/Cipher.h"
+#include "core/Utf8.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
@@ -28,8 +35,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
+#include <string_view>
 #include <vector>
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
 // Its headers spell Qt's keywords, which this project switches off.
@@ -51,7 +59,49 @@ constexpr int Rounds = 3;
 constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr qsizetype ScintillaMost = 16 * MB;
 constexpr int Repeats = 9;
+// The UTF-8 view's figures: its largest text against the smallest, and the peers at the middle size.
+const qsizetype Utf8Sizes[] = {1 * KB, 1 * MB, 256 * MB};
+constexpr qsizetype LargeUtf8 = 256 * MB;
+constexpr qsizetype PeersUtf8 = 1 * MB;
 const Key TheKey("a typed key of some length");
+
+// The texts the tables run on, by the name a case is given: any bytes, or
+// words in ASCII or in many scripts, which every editor takes as UTF-8.
+struct Sample
+{
+    const char* name;
+    const char* suffix;
+    Shape shape;
+    std::optional<Scripts> scripts;
+};
+const Sample Samples[] = {{"lines", "", Shape::Lines, {}},
+                          {"one-line", ", one line", Shape::OneLine, {}},
+                          {"ascii", ", ASCII", Shape::Lines, Scripts::Ascii},
+                          {"ascii-one-line", ", ASCII, one line", Shape::OneLine, Scripts::Ascii},
+                          {"mixed", ", mixed scripts", Shape::Lines, Scripts::Mixed},
+                          {"mixed-one-line", ", mixed scripts, one line", Shape::OneLine, Scripts::Mixed}};
+
+const Sample& sampleNamed(const char* name)
+{
+    return *std::find_if(
+        std::begin(Samples), std::end(Samples), [&](const Sample& s) { return std::strcmp(s.name, name) == 0; });
+}
+
+Text textOf(const Sample& sample, qsizetype size)
+{
+    return sample.scripts ? ScriptText(size, sample.shape, *sample.scripts) : SampleText(size, sample.shape);
+}
+
+// Where a key typed near position goes in whole in a text of words: the start
+// of the word, which begins a character in every view; any byte elsewhere.
+qsizetype keyPoint(const Text& text, const Sample& sample, qsizetype position)
+{
+    position = std::min(position, text.size());
+    while (sample.scripts && position > 0 && text[position - 1] != ' ' && text[position - 1] != '\n') {
+        --position;
+    }
+    return position;
+}
 
 // One editor as the tables drive it.
 struct Editor
@@ -80,7 +130,7 @@ void show(QWidget* widget)
     }
 }
 
-Editor scrivlock()
+Editor scrivlock(const Text& text, const Sample& sample)
 {
     auto* area = new TextArea;
     return {"Scrivlock",
@@ -88,27 +138,43 @@ Editor scrivlock()
             [area](const Text& text) { area->setContent(text); },
             [area] { return area->content(); },
             [](const Text& text) { return text; },
-            [area](double at, qsizetype on) {
-                const auto position = static_cast<qsizetype>(area->length() * at) + on;
+            [area, &text, &sample](double at, qsizetype on) {
+                const qsizetype position = keyPoint(text, sample, static_cast<qsizetype>(area->length() * at) + on);
                 area->setSelection(position, position);
             },
             [area] { area->undo(); },
             [area] { area->redo(); }};
 }
 
-Editor plainTextEdit()
+// The peers take a text of words as UTF-8, any other as Latin-1: one character a byte.
+QString decoded(const Text& text, const Sample& sample)
+{
+    return sample.scripts ? QString::fromUtf8(text) : QString::fromLatin1(text);
+}
+
+Text encoded(const QString& text, const Sample& sample)
+{
+    return sample.scripts ? text.toUtf8() : text.toLatin1();
+}
+
+Editor plainTextEdit(const Text&, const Sample& sample)
 {
     auto* edit = new QPlainTextEdit;
     return {"QPlainTextEdit",
             std::unique_ptr<QAbstractScrollArea>(edit),
-            [edit](const Text& text) { edit->setPlainText(QString::fromLatin1(text)); },
+            [edit, &sample](const Text& text) { edit->setPlainText(decoded(text, sample)); },
             // Its raw text, without turning no-break spaces into spaces as its plain text does.
-            [edit] { return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n').toLatin1(); },
+            [edit, &sample] {
+                return encoded(edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), sample);
+            },
             // Each line break is a new paragraph.
             [](const Text& text) { return Text(text).replace("\r\n", "\n"); },
-            [edit](double at, qsizetype on) {
+            [edit, &sample](double at, qsizetype on) {
                 QTextCursor cursor = edit->textCursor();
                 cursor.setPosition(static_cast<int>(edit->document()->characterCount() * at + on));
+                if (sample.scripts) {
+                    cursor.movePosition(QTextCursor::StartOfWord);
+                }
                 edit->setTextCursor(cursor);
             },
             [edit] { edit->undo(); },
@@ -116,17 +182,22 @@ Editor plainTextEdit()
 }
 
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
-Editor scintilla()
+Editor scintilla(const Text&, const Sample& sample)
 {
     auto* editor = new QsciScintilla;
     editor->setWrapMode(QsciScintilla::WrapCharacter);
+    // Its positions count bytes of UTF-8, or characters of Latin-1.
+    editor->setUtf8(sample.scripts.has_value());
     return {"QScintilla",
             std::unique_ptr<QAbstractScrollArea>(editor),
-            [editor](const Text& text) { editor->setText(QString::fromLatin1(text)); },
-            [editor] { return editor->text().toLatin1(); },
+            [editor, &sample](const Text& text) { editor->setText(decoded(text, sample)); },
+            [editor, &sample] { return encoded(editor->text(), sample); },
             [](const Text& text) { return text; },
-            [editor](double at, qsizetype on) {
-                const auto position = static_cast<long>(editor->length() * at + on);
+            [editor, &sample](double at, qsizetype on) {
+                auto position = static_cast<long>(editor->length() * at + on);
+                if (sample.scripts) {
+                    position = editor->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, position, true);
+                }
                 editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position);
             },
             [editor] { editor->undo(); },
@@ -138,7 +209,7 @@ Editor scintilla()
 struct Maker
 {
     const char* name;
-    Editor (*make)();
+    Editor (*make)(const Text&, const Sample&);
     qsizetype least;
     qsizetype most;
     int rounds;
@@ -236,10 +307,10 @@ qsizetype bytesShortOfTheEnd(TextArea* area)
     return area->length() - area->cursorPosition();
 }
 
-void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const char* shape)
+void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, const Text& text, const Sample& sample)
 {
     const auto fresh = [&](FrameWatch*& watch, Editor& editor) {
-        editor = make();
+        editor = make(text, sample);
         show(editor.widget.get());
         watch = new FrameWatch(editor.widget->viewport());
         watch->setParent(editor.widget.get());
@@ -248,7 +319,7 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
     FrameWatch* watch = nullptr;
     fresh(watch, editor);
     QWidget* widget = editor.widget.get();
-    editor.name += shape;
+    editor.name += sample.suffix;
     const double load = loadChecked(editor, *watch, text);
     if (load < 0) {
         return;
@@ -310,10 +381,16 @@ void measureEditor(Editor (*make)(), qsizetype size, const Text& text, const cha
 
     // Jumps right after a load, against Page Down in the same text.
     reload();
-    record("drag the scroll bar to the end",
-           editor.name,
-           size,
-           {watch->time([&] { bar->setValue(bar->maximum()); }) * 1e3, 0});
+    // A text that fits in the window has no end to drag to, and no frame.
+    if (bar->maximum() == 0) {
+        std::printf(
+            "  %s at %s fits in the window: no drag of its scroll bar\n", editor.name.c_str(), sizeName(size).c_str());
+    } else {
+        record("drag the scroll bar to the end",
+               editor.name,
+               size,
+               {watch->time([&] { bar->setValue(bar->maximum()); }) * 1e3, 0});
+    }
     if (auto* area = qobject_cast<TextArea*>(widget)) {
         record("  ... bytes after the last one it shows (0: it shows the end)",
                editor.name,
@@ -405,6 +482,90 @@ void printGoals()
     }
 }
 
+// The UTF-8 view's goals: keys, undo, Page Down and the drag at the largest
+// size against the same at 1 KB, in mixed scripts and in ASCII; and the
+// mixed scripts against ASCII of the same shape at the largest size.
+void printUtf8Goals()
+{
+    std::printf("\nScrivlock's ratios at %lld MB (goal: <= 2 x the same at 1 KB); first run, then the median of the "
+                "runs after it:\n",
+                static_cast<long long>(LargeUtf8 / MB));
+    const auto has = [](const char* operation, const std::string& editor, qsizetype size) {
+        return !Results[operation][editor][size].empty();
+    };
+    for (const char* shape : {"", ", one line"}) {
+        for (const char* scripts : {", mixed scripts", ", ASCII"}) {
+            const std::string editor = std::string("Scrivlock") + scripts + shape;
+            const std::string ascii = std::string("Scrivlock, ASCII") + shape;
+            std::printf("  %s:\n", editor.c_str());
+            for (const char* operation :
+                 {"type (first at a new point)", "undo", "Page Down", "drag the scroll bar to the end"}) {
+                if (!has(operation, editor, LargeUtf8)) {
+                    continue;
+                }
+                const Figure large = figureOf(Results[operation][editor][LargeUtf8]);
+                std::printf("    %-32s %8.2f / %8.2f ms", operation, large.first, large.rest);
+                // 1 KB of some texts fits in the window, and a drag has nowhere to go; 1 KB of ASCII scrolls.
+                const std::string& small = has(operation, editor, Utf8Sizes[0]) ? editor : ascii;
+                if (has(operation, small, Utf8Sizes[0])) {
+                    const Figure base = figureOf(Results[operation][small][Utf8Sizes[0]]);
+                    std::printf(";  against 1 KB%s: first %5.2f",
+                                small == editor ? "" : " of ASCII, as 1 KB of this fits in the window",
+                                large.first / base.first);
+                    if (large.rest > 0) {
+                        std::printf(", then %5.2f", large.rest / base.rest);
+                    }
+                }
+                if (editor != ascii && has(operation, ascii, LargeUtf8)) {
+                    const Figure same = figureOf(Results[operation][ascii][LargeUtf8]);
+                    std::printf(";  against ASCII: first %5.2f", large.first / same.first);
+                    if (large.rest > 0) {
+                        std::printf(", then %5.2f", large.rest / same.rest);
+                    }
+                }
+                std::printf("\n");
+            }
+        }
+    }
+}
+
+// Each text's memory held at the largest size, in a process of its own, against ASCII of the same shape.
+void printMemoryOfTexts()
+{
+    std::printf("\nMemory the program grows by to hold %lld MB, loaded, shown, laid out to the end and shown at "
+                "its middle and end, each in a process of its own (MB; goal: UTF-8 <= 1.1 x ASCII):\n",
+                static_cast<long long>(LargeUtf8 / MB));
+    std::map<std::string, std::pair<double, double>> held;
+    for (const char* name : {"ascii", "mixed", "ascii-one-line", "mixed-one-line"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), QString::fromLatin1(name)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split('\t');
+        if (fields.size() != 3 || fields[0] != "hold") {
+            std::printf("  the memory of the text%s failed\n", sampleNamed(name).suffix);
+            continue;
+        }
+        held[name] = {fields[1].toDouble(), fields[2].toDouble()};
+        const auto& [peak, resident] = held[name];
+        std::printf("  %-28s peak %7.1f (%4.2f texts), resident then %7.1f (%4.2f texts)",
+                    sampleNamed(name).suffix + 2,
+                    peak,
+                    peak * MB / LargeUtf8,
+                    resident,
+                    resident * MB / LargeUtf8);
+        const std::string ascii = std::string_view(name).starts_with("mixed")
+            ? "ascii" + std::string(std::string_view(name).substr(5))
+            : std::string();
+        if (held.count(ascii)) {
+            std::printf(";  against ASCII: peak %5.3f, resident %5.3f",
+                        peak / held[ascii].first,
+                        resident / held[ascii].second);
+        }
+        std::printf("\n");
+    }
+}
+
 // The caret put at position and shown there, and then the time of a key typed there.
 double firstKeyAt(FrameWatch& watch, TextArea* area, qsizetype position)
 {
@@ -412,9 +573,10 @@ double firstKeyAt(FrameWatch& watch, TextArea* area, qsizetype position)
     return watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
 }
 
-// Encrypt and Decrypt from the menu after an edit, against setting their result:
-// both to the first painted frame, and both to the settled layout.
-void cipherFromTheMenu(qsizetype size)
+// Encrypt from the menu after an edit, and Decrypt of its result, which gives
+// the text back, against setting their result: both to the first painted
+// frame, and both to the settled layout.
+void cipherFromTheMenu(const Sample& sample, qsizetype size)
 {
     Crypt window;
     window.show();
@@ -424,18 +586,29 @@ void cipherFromTheMenu(qsizetype size)
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
     FrameWatch watch(area->viewport());
-    const Text text = SampleText(size);
+    const Text text = textOf(sample, size);
     watch.time([&] { area->setContent(text); });
-    const double loadedKey = firstKeyAt(watch, area, size / 3);
-    std::printf(
-        "\nMain window, %lld MB, after one key typed in the middle (ms); the first key at a new point after the "
-        "load: %.2f\n",
-        static_cast<long long>(size / MB),
-        loadedKey * 1e3);
+    // Before the point of the edit, so that it stands in the text as Decrypt gives it back too.
+    const qsizetype keyAt = keyPoint(text, sample, size / 3);
+    const double loadedKey = firstKeyAt(watch, area, keyAt);
+    area->undo();
+    std::printf("\nMain window, %lld MB%s, Encrypt after one key typed in the middle, and Decrypt of its result "
+                "(ms); the first key at a new point after the load: %.2f\n",
+                static_cast<long long>(size / MB),
+                sample.suffix,
+                loadedKey * 1e3);
+    const qsizetype editAt = keyPoint(text, sample, size / 2);
+    area->setSelection(editAt, editAt);
+    watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+    const Text edited = text.left(editAt) + 'a' + text.mid(editAt);
     for (const char* command : {"sEncrypt", "sDecrypt"}) {
-        area->setSelection(size / 2, size / 2);
-        watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
         auto* action = window.findChild<QAction*>(QLatin1String(command));
+        // The bare cipher of the same pieces, for what the command adds to it: setting its result.
+        const TextCipher cipher = command == std::string_view("sEncrypt") ? EncryptText : DecryptText;
+        QElapsedTimer bareClock;
+        bareClock.start();
+        cipher(area->pieces(), TheKey, [] { return true; });
+        const double bare = bareClock.nsecsElapsed() / 1e9;
         // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps; the
         // first runs from the command to the run's first pump.
         std::vector<qint64> ticks{0};
@@ -475,7 +648,12 @@ void cipherFromTheMenu(qsizetype size)
         floor.start();
         std::memcpy(copy.data(), result.constData(), result.size());
         const double copied = floor.nsecsElapsed() / 1e9;
-        const double firstKey = firstKeyAt(watch, area, size / 3);
+        const double firstKey = firstKeyAt(watch, area, keyAt);
+        // Taken back, so that Decrypt has Encrypt's result as it came.
+        area->undo();
+        if (command == std::string_view("sDecrypt") && result != edited) {
+            std::printf("  Decrypt of Encrypt's result did not give the text back\n");
+        }
         std::printf(
             "  %s from the menu: first frame %8.1f, settled %8.1f;  setContent of its result: first frame %7.1f, "
             "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "
@@ -492,14 +670,12 @@ void cipherFromTheMenu(qsizetype size)
             firstKey * 1e3,
             longestGap,
             lastStretch);
+        std::printf("    less the bare cipher of the same pieces (%.1f): to the first frame %.1f, %.2f x setContent of "
+                    "its result\n",
+                    bare * 1e3,
+                    (shown - bare) * 1e3,
+                    (shown - bare) / setShown);
     }
-}
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
 }
 
 // In a process of its own, so that nothing else has grown it: the text loaded
@@ -515,7 +691,7 @@ int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
     }
     window.findChild<KeyField*>(QStringLiteral("Text1"))->setContent(TheKey);
     auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
-    const double before = peakMegabytes();
+    const double before = PeakMegabytes();
     const double text = double(size) / MB;
     area->replaceContent(SampleText(size));
     std::printf("  %lld MB, %.0f MB before the text; peak memory less that, in texts (goal <= 2.2):",
@@ -533,9 +709,35 @@ int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
             std::printf("  Save Text did not save the text\n");
             return 1;
         }
-        std::printf("  after %s %.2f", command.constData() + 1, (peakMegabytes() - before) / text);
+        std::printf("  after %s %.2f", command.constData() + 1, (PeakMegabytes() - before) / text);
     }
-    std::printf("  (the whole program: %.2f)\n", peakMegabytes() / text);
+    std::printf("  (the whole program: %.2f)\n", PeakMegabytes() / text);
+    return 0;
+}
+
+// In a process of its own: what the program grows by to hold a text, loaded as
+// Open Text loads it, shown, laid out to its end and shown at its middle and at
+// its end; the most it held on the way, and what it holds then.
+int holdingMemory(const Sample& sample, qsizetype size)
+{
+    Crypt window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
+    auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
+    auto* bar = area->verticalScrollBar();
+    FrameWatch watch(area->viewport());
+    const double peakBefore = PeakMegabytes();
+    const double residentBefore = ResidentMegabytes();
+    watch.time([&] { area->replaceContent(textOf(sample, size)); });
+    area->lineCount();
+    for (const int part : {2, 1}) {
+        watch.time([&] { bar->setValue(bar->maximum() / part); });
+    }
+    // Whatever the program does once the user pauses.
+    QTest::qWait(2 * TextArea::SettlePause + 500);
+    std::printf("hold\t%f\t%f\n", PeakMegabytes() - peakBefore, ResidentMegabytes() - residentBefore);
     return 0;
 }
 
@@ -543,12 +745,17 @@ int peakOfCommands(qsizetype size, const QList<QByteArray>& commands)
 
 // One editor with one text, in a process of its own so that what ran before
 // does not weigh on it; it prints its figures for the one that started it.
-int runCase(const char* name, qsizetype size, bool oneLine)
+int runCase(const char* name, qsizetype size, const Sample& sample)
 {
     const auto maker = std::find_if(
         std::begin(Makers), std::end(Makers), [&](const Maker& m) { return std::strcmp(m.name, name) == 0; });
-    const Text text = SampleText(size, oneLine ? Shape::OneLine : Shape::Lines);
-    measureEditor(maker->make, size, text, oneLine ? ", one line" : "");
+    const Text text = textOf(sample, size);
+    if (sample.scripts && (text.size() != size || !Utf8::isValid(text))) {
+        std::printf(
+            "the text%s of %s is not %s of UTF-8\n", sample.suffix, sizeName(size).c_str(), sizeName(size).c_str());
+        return 1;
+    }
+    measureEditor(maker->make, size, text, sample);
     for (const std::string& operation : Operations) {
         for (const auto& [editor, bySize] : Results[operation]) {
             for (const auto& [at, rounds] : bySize) {
@@ -566,16 +773,14 @@ int runCase(const char* name, qsizetype size, bool oneLine)
 }
 
 // Runs a case and takes its figures in the order it measured them.
-void measureInItsOwnProcess(const char* name, qsizetype size, bool oneLine)
+void measureInItsOwnProcess(const char* name, qsizetype size, const Sample& sample)
 {
-    std::fprintf(stderr, "%s, %s%s\n", name, sizeName(size).c_str(), oneLine ? ", one line" : "");
+    std::fprintf(stderr, "%s, %s%s\n", name, sizeName(size).c_str(), sample.suffix);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--case"),
-                 QString::fromLatin1(name),
-                 QString::number(size),
-                 oneLine ? QStringLiteral("one-line") : QStringLiteral("lines")});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--case"), QString::fromLatin1(name), QString::number(size), QString::fromLatin1(sample.name)});
     child.waitForFinished(-1);
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
@@ -590,6 +795,41 @@ void measureInItsOwnProcess(const char* name, qsizetype size, bool oneLine)
     }
 }
 
+// The UTF-8 view at work: the tables in ASCII and in mixed scripts, with the
+// peers at one size given the same bytes, the goals, Encrypt's and Decrypt's
+// flips between the views, and the memory that each text holds.
+void measureUtf8()
+{
+    PrintConditions("At the start");
+    std::printf("\nEvery editor gets the same words, in ASCII or in mixed scripts (valid UTF-8), and is checked to "
+                "hold them before it is timed;\neach time runs to a painted frame that the X server has; a window of "
+                "489 x 153; each editor, size and text in a process of its own.\n");
+    std::fflush(stdout);
+    for (int round = 0; round < Rounds; ++round) {
+        for (const qsizetype size : Utf8Sizes) {
+            for (const char* name : {"ascii", "mixed", "ascii-one-line", "mixed-one-line"}) {
+                const Sample& sample = sampleNamed(name);
+                for (const Maker& maker : Makers) {
+                    const bool peer = maker.make != scrivlock;
+                    if (peer ? round == 0 && size == PeersUtf8 && sample.shape == Shape::Lines : true) {
+                        measureInItsOwnProcess(maker.name, size, sample);
+                    }
+                }
+            }
+        }
+    }
+    printTables();
+    printUtf8Goals();
+    PrintConditions("\nAfter the tables");
+    std::printf("\nEncrypt flips a text of characters to the byte view and Decrypt flips it back (goal: each <= 1.5 x "
+                "setting a text of the same size, to the first frame):\n");
+    for (const char* name : {"mixed", "mixed-one-line", "ascii"}) {
+        cipherFromTheMenu(sampleNamed(name), LargeUtf8);
+    }
+    printMemoryOfTexts();
+    PrintConditions("\nAt the end");
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -601,11 +841,18 @@ int main(int argc, char** argv)
         return peakOfCommands(QByteArray(argv[2]).toLongLong() * MB, commands);
     }
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
-        return runCase(argv[2], QByteArray(argv[3]).toLongLong(), std::strcmp(argv[4], "one-line") == 0);
+        return runCase(argv[2], QByteArray(argv[3]).toLongLong(), sampleNamed(argv[4]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+        return holdingMemory(sampleNamed(argv[2]), LargeUtf8);
     }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("Run under an X server, e.g. xvfb-run -a %s; the frames are timed to the server.\n", argv[0]);
         return 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--utf8") == 0) {
+        measureUtf8();
+        return 0;
     }
     // Only Encrypt and Decrypt from the menu.
     const bool cipherOnly = argc == 2 && std::strcmp(argv[1], "--cipher") == 0;
@@ -623,7 +870,7 @@ int main(int argc, char** argv)
 
     if (cipherOnly) {
         for (const qsizetype size : {64 * MB, 256 * MB}) {
-            cipherFromTheMenu(size);
+            cipherFromTheMenu(sampleNamed("lines"), size);
         }
         return 0;
     }
@@ -634,17 +881,17 @@ int main(int argc, char** argv)
         for (const qsizetype size : Sizes) {
             for (const Maker& maker : Makers) {
                 if (round < maker.rounds && size >= maker.least && size <= maker.most) {
-                    measureInItsOwnProcess(maker.name, size, false);
+                    measureInItsOwnProcess(maker.name, size, sampleNamed("lines"));
                 }
             }
             // The peers would take minutes with a long line.
-            measureInItsOwnProcess("Scrivlock", size, true);
+            measureInItsOwnProcess("Scrivlock", size, sampleNamed("one-line"));
         }
     }
     printTables();
     printGoals();
     for (const qsizetype size : {64 * MB, 256 * MB}) {
-        cipherFromTheMenu(size);
+        cipherFromTheMenu(sampleNamed("lines"), size);
     }
     return 0;
 }

@@ -1,35 +1,12 @@
 #pragma once
 
-#include "core/Text.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QRandomGenerator>
 #include <QWidget>
 #include <functional>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformintegration.h>
-
-enum class Shape { Lines, OneLine };
-
-// Text in CR LF lines of every code but 0, which Scintilla's setText would end
-// at, or one line of every code but 0 and the line breaks.
-inline Text SampleText(qsizetype size, Shape shape = Shape::Lines)
-{
-    Text text(size, Qt::Uninitialized);
-    QRandomGenerator random(7);
-    for (qsizetype i = 0; i < size; ++i) {
-        const qsizetype column = i % 80;
-        if (shape == Shape::Lines) {
-            text[i] = column == 78 ? '\r' : column == 79 ? '\n' : static_cast<char>(random.bounded(32, 256));
-        } else {
-            const auto code = static_cast<char>(random.bounded(1, 256));
-            text[i] = code == '\r' || code == '\n' ? 'x' : code;
-        }
-    }
-    return text;
-}
 
 // Waits for the next paint of a view and then for the X server to have it.
 class FrameWatch : public QObject
