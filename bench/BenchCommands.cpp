@@ -152,6 +152,10 @@ int runOpenCase(const QString& kind, const QString& path)
                 cached = now;
             }
             expect(area->content() == bytes, "Scrivlock");
+            if (area->textView() != ExpectedView(bytes)) {
+                std::printf("Scrivlock shows the text in %s\n", ViewName(area->textView()));
+                std::exit(1);
+            }
         }
     } else {
         QPlainTextEdit edit;

@@ -324,6 +324,11 @@ void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, c
     if (load < 0) {
         return;
     }
+    if (auto* area = qobject_cast<TextArea*>(widget); area && area->textView() != ExpectedView(text)) {
+        std::printf(
+            "  %s shows the text in %s; its figures are left out\n", editor.name.c_str(), ViewName(area->textView()));
+        return;
+    }
     record("load and show, from bytes already in memory (Open Text from the file: BenchCommands)",
            editor.name,
            size,
@@ -623,6 +628,7 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
         pumpWatch.start();
         clock.start();
         const double shown = watch.time([&] { action->trigger(); });
+        const TextView shownIn = area->textView();
         pumpWatch.stop();
         QObject::disconnect(resultIn);
         double longestGap = 0;
@@ -655,11 +661,13 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
             std::printf("  Decrypt of Encrypt's result did not give the text back\n");
         }
         std::printf(
-            "  %s from the menu: first frame %8.1f, settled %8.1f;  setContent of its result: first frame %7.1f, "
+            "  %s from the menu, to %s: first frame %8.1f, settled %8.1f;  setContent of its result: first frame "
+            "%7.1f, "
             "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "
             "key at a new point %6.2f;  the longest gap between two pumps of the run %.1f (goal < 10), from its last "
             "pump to the frame %.1f\n",
             command + 1,
+            ViewName(shownIn),
             shown * 1e3,
             settled * 1e3,
             setShown * 1e3,

@@ -2,6 +2,7 @@
 
 #include "core/CodePages.h"
 #include "core/Utf8.h"
+#include "textarea/TextView.h"
 
 #include <QFile>
 #include <cstdio>
@@ -20,4 +21,16 @@ inline void PrintConditions(const char* when)
                 locale.isEmpty() ? "none" : qPrintable(locale),
                 Utf8::isSystemUtf8() ? "are" : "are not");
     std::fflush(stdout);
+}
+
+// The view the text area is to choose for a text, for a check that a figure
+// measured the view it says.
+inline TextView ExpectedView(QByteArrayView text)
+{
+    return Utf8::isSystemUtf8() && Utf8::isValid(text) ? TextView::Utf8 : TextView::CodePage;
+}
+
+inline const char* ViewName(TextView view)
+{
+    return view == TextView::Utf8 ? "the UTF-8 view" : "the byte view";
 }
