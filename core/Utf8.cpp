@@ -238,6 +238,25 @@ qsizetype errorsOnThreads(const unsigned char* begin, const unsigned char* end)
     return std::accumulate(errors.begin(), errors.end(), qsizetype(0));
 }
 
+// firstErrorIn's first block, and its longest.
+constexpr qsizetype FirstLook = 64 * 1024;
+constexpr qsizetype LongestBlock = 64 * 1024 * 1024;
+
+// Where the first malformed sequence starts, read a sequence at a time.
+qsizetype firstErrorAlong(const unsigned char* bytes, qsizetype size)
+{
+    for (qsizetype i = 0; i < size;) {
+        bool wellFormed = false;
+        char32_t character = 0;
+        const int length = unitAt(bytes, i, size, wellFormed, character);
+        if (!wellFormed) {
+            return i;
+        }
+        i += length;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace Utf8 {
@@ -248,6 +267,30 @@ qsizetype errorsIn(QByteArrayView view)
     // Below two parts the threads would cost more than they save.
     return view.size() < 2 * PartAtLeast ? errorsFrom(bytes, bytes + view.size())
                                          : errorsOnThreads(bytes, bytes + view.size());
+}
+
+qsizetype firstErrorIn(QByteArrayView view)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(view.data());
+    const qsizetype size = view.size();
+    if (size <= 2 * FirstLook) {
+        return firstErrorAlong(bytes, size);
+    }
+    // Blocks growing from a small first one, so that bytes that are no UTF-8
+    // show at once, and a long valid text is still read on threads.
+    qsizetype block = FirstLook;
+    for (qsizetype from = 0; from < size; block = std::min(block * 16, LongestBlock)) {
+        qsizetype to = std::min(size, from + block);
+        while (to < size && !startsSequence(bytes, bytes + to)) {
+            ++to;
+        }
+        const QByteArrayView part = view.sliced(from, to - from);
+        if (errorsIn(part) > 0) {
+            return from + firstErrorIn(part);
+        }
+        from = to;
+    }
+    return -1;
 }
 
 int sequenceAt(QByteArrayView view, char32_t* character)

@@ -25,9 +25,12 @@ constexpr int unitsOf(unsigned char byte)
 
 // The number of malformed sequences in the bytes, read from their start.
 qsizetype errorsIn(QByteArrayView bytes);
+// Where the first malformed sequence starts, or -1 for none: a quick answer
+// for bytes that are not UTF-8 at all, such as an enciphered text.
+qsizetype firstErrorIn(QByteArrayView bytes);
 inline bool isValid(QByteArrayView bytes)
 {
-    return errorsIn(bytes) == 0;
+    return firstErrorIn(bytes) < 0;
 }
 
 // The length of the well-formed sequence at the start of the bytes, or 0 where

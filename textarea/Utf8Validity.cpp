@@ -6,7 +6,7 @@
 
 void Utf8Validity::reset()
 {
-    m_errors = errorsBetween(0, m_text.size());
+    m_firstError = firstErrorBetween(0, m_text.size());
 }
 
 bool Utf8Validity::startsSequence(qsizetype position) const
@@ -19,9 +19,8 @@ bool Utf8Validity::startsSequence(qsizetype position) const
         && Utf8::isContinuation(m_text.at(position - 2)) && Utf8::isContinuation(m_text.at(position - 3));
 }
 
-qsizetype Utf8Validity::errorsBetween(qsizetype from, qsizetype to) const
+qsizetype Utf8Validity::firstErrorBetween(qsizetype from, qsizetype to) const
 {
-    qsizetype errors = 0;
     while (from < to) {
         // A run of memory at a time, cut where a sequence starts.
         const QByteArrayView run = m_text.runFrom(from);
@@ -29,19 +28,23 @@ qsizetype Utf8Validity::errorsBetween(qsizetype from, qsizetype to) const
         while (end > from && !startsSequence(end)) {
             --end;
         }
+        qsizetype error = -1;
         if (end > from) {
-            errors += Utf8::errorsIn(run.first(end - from));
+            error = Utf8::firstErrorIn(run.first(end - from));
         } else {
             // A sequence across pieces: it and what follows it, put together.
             end = from + 1;
             while (end < to && !startsSequence(end)) {
                 ++end;
             }
-            errors += Utf8::errorsIn(m_text.mid(from, end - from));
+            error = Utf8::firstErrorIn(m_text.mid(from, end - from));
+        }
+        if (error >= 0) {
+            return from + error;
         }
         from = end;
     }
-    return errors;
+    return -1;
 }
 
 qsizetype Utf8Validity::startBefore(qsizetype position) const
@@ -65,13 +68,22 @@ qsizetype Utf8Validity::stopAfter(qsizetype end) const
 
 void Utf8Validity::aboutToReplace(qsizetype position, qsizetype removed)
 {
-    const qsizetype start = startBefore(position);
+    m_start = startBefore(position);
     m_stop = stopAfter(position + removed);
-    m_errorsAround = errorsBetween(start, m_stop);
 }
 
-void Utf8Validity::replaced(qsizetype position, qsizetype removed, qsizetype inserted)
+void Utf8Validity::replaced(qsizetype, qsizetype removed, qsizetype inserted)
 {
-    const qsizetype start = startBefore(position);
-    m_errors += errorsBetween(start, m_stop + inserted - removed) - m_errorsAround;
+    // The sequences before m_start and from m_stop on are as they were.
+    if (m_firstError >= 0 && m_firstError < m_start) {
+        return;
+    }
+    const qsizetype delta = inserted - removed;
+    if (m_firstError >= m_stop) {
+        const qsizetype around = firstErrorBetween(m_start, m_stop + delta);
+        m_firstError = around >= 0 ? around : m_firstError + delta;
+        return;
+    }
+    // The text was valid, or the edit changed its first malformed sequence.
+    m_firstError = firstErrorBetween(m_start, m_firstError < 0 ? m_stop + delta : m_text.size());
 }

@@ -2,8 +2,11 @@
 
 #include "textarea/PieceTable.h"
 
-// Whether a text is valid UTF-8, followed through its edits: an edit reads
-// only its own bytes and the few around them, however long the text.
+// Whether a text is valid UTF-8, followed through its edits by where its first
+// malformed sequence starts: an edit reads only its own bytes and the few
+// around them, unless it changes that first one, and then only as far as the
+// next. A text that is no UTF-8 at all, such as an enciphered one, is told at
+// its first bytes.
 class Utf8Validity
 {
 public:
@@ -11,28 +14,29 @@ public:
         : m_text(text)
     { }
 
-    // Counts the whole text afresh.
+    // Reads the whole text afresh.
     void reset();
     // Before and after the bytes from position are replaced: removed old ones by inserted new ones.
     void aboutToReplace(qsizetype position, qsizetype removed);
     void replaced(qsizetype position, qsizetype removed, qsizetype inserted);
 
-    bool isValid() const { return m_errors == 0; }
-    qsizetype errors() const { return m_errors; }
+    bool isValid() const { return m_firstError < 0; }
+    // Where the first malformed sequence starts, or -1.
+    qsizetype firstError() const { return m_firstError; }
 
 private:
     // Whether a sequence starts at position, judged by the bytes up to it.
     bool startsSequence(qsizetype position) const;
-    // The malformed sequences from from to to, both starts of sequences.
-    qsizetype errorsBetween(qsizetype from, qsizetype to) const;
+    // The first malformed sequence from from on before to, both starts of sequences; -1 for none.
+    qsizetype firstErrorBetween(qsizetype from, qsizetype to) const;
     // Where the sequences around an edit from position to end start and stop,
     // judged by bytes the edit leaves alone.
     qsizetype startBefore(qsizetype position) const;
     qsizetype stopAfter(qsizetype end) const;
 
     const PieceTable& m_text;
-    qsizetype m_errors = 0;
-    // What aboutToReplace counted around the old bytes, and where it stopped.
-    qsizetype m_errorsAround = 0;
+    qsizetype m_firstError = -1;
+    // Around the old bytes of an edit, from aboutToReplace.
+    qsizetype m_start = 0;
     qsizetype m_stop = 0;
 };
