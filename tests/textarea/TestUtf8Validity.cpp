@@ -104,7 +104,7 @@ void TestUtf8Validity::followsRandomEdits_data()
 // Replaces at random points, often inside sequences, of cut and whole
 // characters, malformed and random bytes, and of the table's own pieces as
 // undo puts them back; the pieces of the table end up cut inside sequences.
-// After each edit the errors followed are those of a count of the whole text.
+// After each edit the first malformed sequence followed is that of a read of the whole text.
 void TestUtf8Validity::followsRandomEdits()
 {
     QFETCH(bool, validAtFirst);
@@ -113,7 +113,7 @@ void TestUtf8Validity::followsRandomEdits()
     Text model = validAtFirst ? validText(random, 3000) : TestFiles::randomBytes(3000, 33);
     text.table.assign(model);
     text.validity.reset();
-    QCOMPARE(text.validity.errors(), Utf8::errorsIn(model));
+    QCOMPARE(text.validity.firstError(), Utf8::firstErrorIn(model));
     bool sawValid = false;
     bool sawInvalid = false;
     for (int step = 0; step < 20000; ++step) {
@@ -137,14 +137,15 @@ void TestUtf8Validity::followsRandomEdits()
             text.table.assign(model);
             text.validity.reset();
         }
-        const qsizetype errors = Utf8::errorsIn(text.table.toText());
-        QVERIFY2(
-            text.validity.errors() == errors,
-            qPrintable(
-                QString("step %1: %2 errors followed, %3 counted").arg(step).arg(text.validity.errors()).arg(errors)));
-        QCOMPARE(text.validity.isValid(), errors == 0);
-        sawValid = sawValid || errors == 0;
-        sawInvalid = sawInvalid || errors > 0;
+        const qsizetype first = Utf8::firstErrorIn(text.table.toText());
+        QVERIFY2(text.validity.firstError() == first,
+                 qPrintable(QString("step %1: the first error followed at %2, read at %3")
+                                .arg(step)
+                                .arg(text.validity.firstError())
+                                .arg(first)));
+        QCOMPARE(text.validity.isValid(), first < 0);
+        sawValid = sawValid || first < 0;
+        sawInvalid = sawInvalid || first >= 0;
         if (step % 1000 == 0) {
             QCOMPARE(text.table.toText(), model);
         }
@@ -178,13 +179,13 @@ void TestUtf8Validity::followsEditsOfALongText()
         const Text inserted = fragment(random);
         edits.push_back({position, text.table.mid(position, removed), inserted});
         text.replace(position, removed, inserted);
-        QCOMPARE(text.validity.errors(), Utf8::errorsIn(text.table.toText()));
+        QCOMPARE(text.validity.firstError(), Utf8::firstErrorIn(text.table.toText()));
     }
     while (!edits.empty()) {
         const Edit edit = edits.back();
         edits.pop_back();
         text.replace(edit.position, edit.inserted.size(), edit.removed);
-        QCOMPARE(text.validity.errors(), Utf8::errorsIn(text.table.toText()));
+        QCOMPARE(text.validity.firstError(), Utf8::firstErrorIn(text.table.toText()));
     }
     QVERIFY(text.validity.isValid());
     QCOMPARE(text.table.toText(), original);
