@@ -28,11 +28,9 @@ WrapLayout::WrapLayout(const PieceTable& text)
 
 VisualLine WrapLayout::walk(qsizetype start) const
 {
-    if (m_view == TextView::Utf8) {
-        return walkCharacters(start);
-    }
     const qsizetype size = m_text.size();
     const std::array<double, 256>& widths = m_glyphs->widths();
+    const bool characters = m_view == TextView::Utf8;
     double x = 0;
     // Where the last word of the line starts, after blanks.
     qsizetype wordStart = start;
@@ -40,45 +38,11 @@ VisualLine WrapLayout::walk(qsizetype start) const
         // A run of bytes at a time, as long lines are walked often.
         const QByteArrayView run = m_text.runFrom(i);
         const auto* bytes = reinterpret_cast<const unsigned char*>(run.data()) - i;
-        for (const qsizetype end = i + run.size(); i < end; ++i) {
-            const unsigned char byte = bytes[i];
-            double w = widths[byte];
-            if (w < 0) {
-                if (w != ByteGlyphs::Tab) {
-                    const bool pair = w == ByteGlyphs::CarriageReturn && m_text.isLineBreakPair(i + 1);
-                    return {start, i, i + (pair ? 2 : 1), true};
-                }
-                w = m_glyphs->tabAdvance(x);
-            }
-            x += w;
-            if (byte == ' ' || byte == '\t') {
-                // Blanks at the end of a line hang past its width.
-                wordStart = i + 1;
-            } else if (x > m_width && i > start) {
-                // A word longer than the line breaks where it no longer fits.
-                const qsizetype wrap = wordStart > start ? wordStart : i;
-                return {start, wrap, wrap, false};
-            }
-        }
-    }
-    return {start, size, size, false};
-}
-
-VisualLine WrapLayout::walkCharacters(qsizetype start) const
-{
-    const qsizetype size = m_text.size();
-    const std::array<double, 256>& widths = m_glyphs->widths();
-    double x = 0;
-    qsizetype wordStart = start;
-    for (qsizetype i = start; i < size;) {
-        const QByteArrayView run = m_text.runFrom(i);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data()) - i;
-        const qsizetype end = i + run.size();
-        while (i < end) {
+        for (const qsizetype end = i + run.size(); i < end;) {
             const unsigned char byte = bytes[i];
             double w = widths[byte];
             qsizetype length = 1;
-            if (byte >= 0x80) {
+            if (characters && byte >= 0x80) {
                 char32_t character = 0;
                 // A sequence across pieces is put together.
                 const int found = end - i >= 4
@@ -97,9 +61,11 @@ VisualLine WrapLayout::walkCharacters(qsizetype start) const
             }
             x += w;
             if (byte == ' ' || byte == '\t') {
+                // Blanks at the end of a line hang past its width.
                 wordStart = i + 1;
             } else if (x > m_width && i > start && w > 0) {
-                const qsizetype wrap = wordStart > start ? wordStart : breakInWord(start, i);
+                // A word longer than the line breaks where it no longer fits.
+                const qsizetype wrap = wordStart > start ? wordStart : (characters ? breakInWord(start, i) : i);
                 return {start, wrap, wrap, false};
             }
             i += length;

@@ -66,8 +66,6 @@ private:
     // Walks on from the frontier until it has walked budget bytes and is past both limits.
     void settle(qsizetype budget, qsizetype beyondPosition, qsizetype beyondLine) const;
     qsizetype knownStartBefore(qsizetype position) const;
-    // walk() in the UTF-8 view, where a character may take several bytes.
-    VisualLine walkCharacters(qsizetype start) const;
     // Where a line from start with no blank to wrap at breaks before the character
     // at position that no longer fits: at Unicode's last chance to break a line,
     // or else between characters.
