@@ -1,5 +1,6 @@
 #include "core/ByteCodec.h"
 #include "core/Utf8.h"
+#include "tests/support/QtLines.h"
 #include "textarea/TextArea.h"
 #include "textarea/WrapLayout.h"
 
@@ -7,12 +8,10 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextLayout>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -689,29 +688,6 @@ void TestTextArea::advancesAddUpAsTheFontLaysOut()
     QVERIFY(std::abs(width - QFontMetricsF(font).horizontalAdvance(line)) < 1);
 }
 
-namespace {
-
-// The dark pixels of one image with no dark pixel beside them, or at their place, in the other.
-int inkWithoutMatch(const QImage& image, const QImage& other)
-{
-    int unmatched = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) >= 128) {
-                continue;
-            }
-            bool matched = false;
-            for (int near = std::max(0, x - 1); near <= std::min(other.width() - 1, x + 1); ++near) {
-                matched = matched || qGray(other.pixel(near, y)) < 192;
-            }
-            unmatched += !matched;
-        }
-    }
-    return unmatched;
-}
-
-} // namespace
-
 void TestTextArea::marksShowAsQtLaysThemOut_data()
 {
     QTest::addColumn<Text>("bytes");
@@ -748,27 +724,12 @@ void TestTextArea::marksShowAsQtLaysThemOut()
     m_area->setSelection(0, 0);
 
     const QImage shown = m_area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage expected(shown.size(), QImage::Format_RGB32);
-    expected.setDevicePixelRatio(shown.devicePixelRatio());
-    expected.fill(m_area->palette().base().color());
-    QPainter painter(&expected);
-    painter.setPen(m_area->palette().text().color());
-    QFont font = m_area->font();
-    font.setKerning(false);
-    QTextLayout layout(asQtShowsIt, font);
-    QTextOption option;
-    option.setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(' '));
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    // On the text area's baseline, two units in from its edge.
-    const double ascent = m_area->cursorRect().top() + QFontMetrics(font).ascent();
-    layout.draw(&painter, QPointF(2, ascent - line.ascent()));
-    painter.end();
+    // On the text area's baseline, two units in from its edges.
+    const QImage expected = QtLines::draw(
+        {asQtShowsIt}, m_area->font(), m_area->palette(), m_area->viewport()->size(), shown.devicePixelRatio(), {2, 2});
     // Glyphs may stand a fraction of a pixel apart: ink in one must lie within a pixel of ink in the other.
-    QCOMPARE(inkWithoutMatch(shown, expected), 0);
-    QCOMPARE(inkWithoutMatch(expected, shown), 0);
+    QCOMPARE(QtLines::inkWithoutMatch(shown, expected), 0);
+    QCOMPARE(QtLines::inkWithoutMatch(expected, shown), 0);
 }
 
 void TestTextArea::randomEditsMatchTheModel_data()

@@ -1,0 +1,218 @@
+#include "appearance/Appearance.h"
+#include "tests/support/QtLines.h"
+#include "textarea/TextArea.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+namespace {
+
+// The text area draws its lines two units in from its edges.
+constexpr int Margin = 2;
+
+// A line of each script, with what each asks of the layout.
+const struct
+{
+    const char* name;
+    const char* line;
+} Scripts[] = {
+    {"Arabic, its letters joined", "مرحبا بالعالم، السلام عليكم"},
+    {"Hebrew, right to left", "שלום עולם, מה שלומך"},
+    {"Hebrew among Latin and digits", "Hello שלום 2024 world עולם!"},
+    {"Devanagari, conjuncts and vowel signs", "नमस्ते दुनिया, क्षत्रिय हिन्दी"},
+    {"Thai, marks above and below", "ภาษาไทย น้ำ ที่นี่ กิ๊ก ฤๅษี"},
+    {"e and a combining acute", "cafe\u0301 re\u0301sume\u0301 Cafe\u0301"},
+    {"Vietnamese, precomposed and combined", "Tiếng Việt, người Vie\u0323\u0302t"},
+    {"wide Chinese, Japanese and Korean", "漢字と仮名、カタカナ 한국어 中文"},
+    {"emoji with their modifiers", "👋🏽 👍🏿 👨‍👩‍👧 ❤️ 🇩🇪"},
+    {"faces beside Liberation's: DejaVu and Noto", "ქართული ⴰⵣⵓⵍ ሰላም ᏣᎳᎩ ᐃᓄᒃᑎᑐᑦ"},
+    {"a tab and a control code", "é\tx, bell\x07 here"},
+};
+
+QImage viewportPixels(TextArea& area)
+{
+    return area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where a failure's pictures go, named after the case and the screen's scale.
+QString picturePath(const QString& what)
+{
+    QString name = QString::fromLatin1(QTest::currentDataTag());
+    for (QChar& c : name) {
+        c = c.isLetterOrNumber() ? c : QLatin1Char('-');
+    }
+    QDir().mkpath(QStringLiteral("screenshots"));
+    return QDir::current().absoluteFilePath(QStringLiteral("screenshots/TestTextAreaScripts-%1-x%2-%3.png")
+                                                .arg(name, QString::number(qApp->devicePixelRatio()), what));
+}
+
+} // namespace
+
+class TestTextAreaScripts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void linesShowAsQtLaysThemOut_data();
+    void linesShowAsQtLaysThemOut();
+    void selectionShowsAsQtShowsIt_data();
+    void selectionShowsAsQtShowsIt();
+    void caretStandsWhereQtPutsIt_data();
+    void caretStandsWhereQtPutsIt();
+
+private:
+    // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
+    void compareWithQt(const QStringList& lines, const QFont& font, QtLines::Selected selected = {});
+
+    TextArea* m_area = nullptr;
+};
+
+void TestTextAreaScripts::init()
+{
+    m_area = new TextArea;
+    m_area->resize(640, 240);
+    m_area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_area));
+}
+
+void TestTextAreaScripts::cleanup()
+{
+    delete m_area;
+}
+
+// Each script on its own, at the window's font and a larger one, and all of them
+// in one text between lines of plain ASCII, each line at its row.
+void TestTextAreaScripts::linesShowAsQtLaysThemOut_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<double>("points");
+    QStringList all;
+    for (const auto& script : Scripts) {
+        for (const double points : {8.25, 14.0}) {
+            QTest::addRow("%s at %g pt", script.name, points) << QStringList{QString::fromUtf8(script.line)} << points;
+        }
+        all << QString::fromUtf8(script.line);
+    }
+    all.insert(5, QStringLiteral("plain ASCII between them"));
+    all.append(QStringLiteral("and plain ASCII at the end"));
+    QTest::newRow("every script in one text") << all << 8.25;
+}
+
+// A line of a UTF-8 text shows as Qt lays out its characters: shaped, in its
+// reading order, from the faces that have its characters.
+void TestTextAreaScripts::linesShowAsQtLaysThemOut()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(double, points);
+    QFont font = FormFont();
+    font.setPointSizeF(points);
+    m_area->setFont(font);
+    for (const QString& line : lines) {
+        QVERIFY2(QtLines::withoutGlyphs(line, font).isEmpty(),
+                 qPrintable(QStringLiteral("no face has %1: is scripts/common.sh's font list installed?")
+                                .arg(QtLines::withoutGlyphs(line, font))));
+    }
+    const Text bytes = lines.join(QStringLiteral("\r\n")).toUtf8();
+    m_area->setContent(bytes);
+    // Without the caret.
+    m_area->clearFocus();
+    QCOMPARE(m_area->content(), bytes);
+    QCOMPARE(m_area->lineCount(), lines.size());
+    compareWithQt(lines, font);
+}
+
+void TestTextAreaScripts::compareWithQt(const QStringList& lines, const QFont& font, QtLines::Selected selected)
+{
+    const QImage shown = viewportPixels(*m_area);
+    const QImage expected = QtLines::draw(lines,
+                                          font,
+                                          m_area->palette(),
+                                          m_area->viewport()->size(),
+                                          shown.devicePixelRatio(),
+                                          QPoint(Margin, Margin),
+                                          selected);
+    if (!QtLines::agree(shown, expected)) {
+        shown.save(picturePath(QStringLiteral("shown")));
+        expected.save(picturePath(QStringLiteral("qt")));
+        QtLines::besideEachOther(shown, expected).save(picturePath(QStringLiteral("both")));
+        QFAIL(qPrintable(QStringLiteral("%1 pixels of Qt's ink are not shown, %2 shown have none of Qt's near, "
+                                        "%3 of Qt's %4 dark pixels are far apart; the pictures are in %5")
+                             .arg(QtLines::inkWithoutMatch(expected, shown))
+                             .arg(QtLines::inkWithoutMatch(shown, expected))
+                             .arg(QtLines::pixelsApart(shown, expected))
+                             .arg(QtLines::inkOf(expected))
+                             .arg(picturePath(QStringLiteral("both")))));
+    }
+}
+
+void TestTextAreaScripts::selectionShowsAsQtShowsIt_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("inside an Arabic word, its joined letters apart") << QString::fromUtf8(Scripts[0].line) << 2 << 9;
+    QTest::newRow("from Latin into Hebrew and its digits") << QString::fromUtf8(Scripts[2].line) << 3 << 13;
+    QTest::newRow("whole Devanagari clusters") << QString::fromUtf8(Scripts[3].line) << 0 << 6;
+    QTest::newRow("wide characters") << QString::fromUtf8(Scripts[7].line) << 3 << 10;
+}
+
+// A selected part of a line shows in the selection's colours where Qt puts it, in
+// several pieces where the line's directions change.
+void TestTextAreaScripts::selectionShowsAsQtShowsIt()
+{
+    QFETCH(QString, line);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const QFont font = FormFont();
+    m_area->setFont(font);
+    m_area->setContent(line.toUtf8());
+    m_area->clearFocus();
+    m_area->setSelection(line.left(from).toUtf8().size(), line.left(to).toUtf8().size());
+    compareWithQt({line}, font, {0, from, to});
+}
+
+void TestTextAreaScripts::caretStandsWhereQtPutsIt_data()
+{
+    QTest::addColumn<QString>("line");
+    for (const auto& script : Scripts) {
+        QTest::newRow(script.name) << QString::fromUtf8(script.line);
+    }
+}
+
+// At every boundary of the line's characters as Qt finds them, the caret stands
+// where Qt's own layout of the line puts a cursor, on the line's row.
+void TestTextAreaScripts::caretStandsWhereQtPutsIt()
+{
+    QFETCH(QString, line);
+    m_area->setFont(FormFont());
+    const QString first = QStringLiteral("ASCII first\r\n");
+    m_area->setContent((first + line).toUtf8());
+    QTextLayout layout(QtLines::shown(line));
+    const QTextLine qtLine = QtLines::layOut(layout, FormFont());
+    const int top = Margin + QFontMetrics(FormFont()).lineSpacing();
+    const qsizetype lineStart = first.toUtf8().size();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+    for (qsizetype at = 0; at >= 0; at = characters.toNextBoundary()) {
+        const qsizetype position = lineStart + line.left(at).toUtf8().size();
+        m_area->setSelection(position, position);
+        const QRect caret = m_area->cursorRect();
+        const double x = Margin + qtLine.cursorToX(int(at));
+        QVERIFY2(std::abs(caret.left() - x) <= 1 && caret.top() == top,
+                 qPrintable(QStringLiteral("before character %1 (byte %2) the caret is at %3, %4, Qt's at %5, %6")
+                                .arg(at)
+                                .arg(position)
+                                .arg(caret.left())
+                                .arg(caret.top())
+                                .arg(x)
+                                .arg(top)));
+    }
+}
+
+QTEST_MAIN(TestTextAreaScripts)
+#include "TestTextAreaScripts.moc"
