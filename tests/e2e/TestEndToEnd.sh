@@ -2,12 +2,13 @@
 # Scrivlock as a user meets it: the built program in its own X server with a
 # window manager, driven only by keyboard and mouse through xdotool. Each step
 # names itself and fails with a message when what it waits for does not happen.
-# Usage: TestEndToEnd.sh PROGRAM CIPHERTOOL SHOTS_DIR (pictures of the windows go there)
+# Usage: TestEndToEnd.sh PROGRAM CIPHERTOOL LINESBYQT SHOTS_DIR (pictures of the windows go there)
 set -euo pipefail
 
 program=$(realpath "$1")
 ciphertool=$(realpath "$2")
-shots=$(realpath -m "$3")
+linesbyqt=$(realpath "$3")
+shots=$(realpath -m "$4")
 source "$(dirname "$0")/../../scripts/xsession.sh"
 
 for tool in Xvfb openbox xdotool xprop xwininfo import convert; do
@@ -203,7 +204,8 @@ home_listing() {
 home_listing >"$work/home.before"
 
 xs_step "start the program"
-env "${fresh_home[@]}" PATH="$work/bin:$PATH" "$program" >"$work/program.log" 2>&1 &
+# In a UTF-8 locale, as nearly every Linux desktop is, whatever the caller's.
+env "${fresh_home[@]}" PATH="$work/bin:$PATH" LC_ALL=C.UTF-8 "$program" >"$work/program.log" 2>&1 &
 pid=$!
 XS_PIDS+=("$pid")
 main=$(xs_window Scrivlock 20)
@@ -349,6 +351,53 @@ xs_until 5 "secret.key does not hold the key" holds "$work/secret.key"
 [ "$(stat -c %a "$work/secret.key")" = 600 ] || xs_fail "the key file has mode $(stat -c %a "$work/secret.key")"
 choose $FileMenu sOpenKey
 in_file_dialog Open "$work/secret.key"
+
+# A note of several scripts as the system's other programs write it: UTF-8, with LF line ends
+# (the fifth line's e carries a combining acute).
+printf '%s\n' 'Grüße aus Köln — “quoted”, привет мир' 'مرحبا بالعالم، السلام عليكم' 'Hello שלום 2024 world עולם!' \
+    'नमस्ते दुनिया, हिन्दी' 'ภาษาไทย น้ำ ที่นี่' 'café, Tiếng Việt' '漢字と仮名、한국어 中文 👋🏽 👍🏿' \
+    'ქართული ሰላም ᏣᎳᎩ' >"$work/scripts.txt"
+
+# text_area_as_qt_draws NAME: the text area in a picture of the main window shows the lines of
+# scripts.txt as Qt lays them out; the two stand side by side in the shots folder under NAME.
+text_area_as_qt_draws() {
+    # Without the caret, which the key field then holds.
+    xs_click "$main" "$(twips 2000)" $((menubar + $(twips 260)))
+    if ! xs_until_quiet 10 shows_as_qt "$1"; then
+        cat "$work/lines.log" >&2
+        xs_fail "the text area does not show the lines as Qt draws them: see $shots/$1.png"
+    fi
+}
+
+# shows_as_qt NAME: one try of it, once the screen has the last repaint.
+shows_as_qt() {
+    local shot
+    shot=$(shoot "$main" "$1-window")
+    "$linesbyqt" "$shot" $((cx - fx + $(twips 120))) $((cy - fy + menubar + $(twips 480))) "$(twips 7335)" \
+        "$(twips 2295)" "$work/scripts.txt" "$shots/$1.png" 2>"$work/lines.log"
+}
+
+xs_step "Open Text of a UTF-8 file of several scripts shows each line as Qt lays it out"
+choose $FileMenu sOpenText
+in_file_dialog Open "$work/scripts.txt"
+caption_is "Scrivlock - $work/scripts.txt"
+text_area_as_qt_draws scripts-opened
+
+xs_step "Encrypt and Save Text write the file's bytes enciphered"
+choose $FileMenu sEncrypt
+save_text scripts.secret
+"$ciphertool" encrypt "$key" <"$work/scripts.txt" >"$work/expected"
+xs_until 5 "scripts.secret does not hold the file enciphered" holds "$work/scripts.secret"
+
+xs_step "Open Text of the enciphered file and Decrypt show the lines again; Save Text writes every byte of the file"
+choose $FileMenu sOpenText
+in_file_dialog Open "$work/scripts.secret"
+caption_is "Scrivlock - $work/scripts.secret"
+choose $FileMenu sDecrypt
+text_area_as_qt_draws scripts-deciphered
+save_text scripts.txt.again
+cp "$work/scripts.txt" "$work/expected"
+xs_until 5 "scripts.txt.again does not hold the bytes of scripts.txt" holds "$work/scripts.txt.again"
 
 # A folder of text files for the batch window, beside a file that is no text file.
 # The originals stay in a folder of their own to compare with.
