@@ -11,6 +11,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SCRIVLOCK_UTF8_AVX2
+#endif
 
 namespace {
 
@@ -169,8 +173,8 @@ bool startsSequence(const unsigned char* begin, const unsigned char* p)
             && Utf8::isContinuation(p[-3]));
 }
 
-// Reads the bytes as errorsIn does, on the calling thread.
-qsizetype errorsFrom(const unsigned char* p, const unsigned char* end)
+// Counts the malformed sequences of bytes that start a sequence, an automaton's step a byte.
+qsizetype automatonErrors(const unsigned char* p, const unsigned char* end)
 {
     // The state in its low bits; the bits above are left over from its row.
     quint64 state = 0;
@@ -196,6 +200,154 @@ qsizetype errorsFrom(const unsigned char* p, const unsigned char* end)
     }
     // A sequence the bytes end inside of.
     return errors + ((state & 63) != 0 ? 1 : 0);
+}
+
+#ifdef SCRIVLOCK_UTF8_AVX2
+// Where the processor has AVX2, 32 bytes at a time are checked for any malformed
+// sequence as Keiser and Lemire do ("Validating UTF-8 in less than one
+// instruction per byte"); only where one shows does the automaton count them.
+namespace Wide {
+
+#define SCRIVLOCK_AVX2 __attribute__((target("avx2")))
+
+bool isAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+// The bytes N before each of input's, the first of them from the end of previous.
+template <int N>
+SCRIVLOCK_AVX2 __m256i before(__m256i input, __m256i previous)
+{
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+// The faults a pair of bytes may show, each seen in the high nibble of the
+// first, its low nibble and the high nibble of the second; a fault is where all three agree.
+constexpr char TooShort = 1 << 0; // a lead, then no continuation
+constexpr char TooLong = 1 << 1; // ASCII, then a continuation
+constexpr char Overlong3 = 1 << 2; // E0 80..9F
+constexpr char TooLarge = 1 << 3; // F4 90..BF, F5.. 80..BF
+constexpr char Surrogate = 1 << 4; // ED A0..BF
+constexpr char Overlong2 = 1 << 5; // C0, C1
+constexpr char TooLarge1000 = 1 << 6; // F5.. 80..8F
+constexpr char Overlong4 = 1 << 6; // F0 80..8F
+constexpr char TwoContinuations = char(1 << 7);
+constexpr char Carry = TooShort | TooLong | TwoContinuations;
+constexpr char Large = Carry | TooLarge | TooLarge1000;
+constexpr char Continuation = TooLong | Overlong2 | TwoContinuations;
+
+using Nibbles = std::array<char, 16>;
+// clang-format off
+constexpr Nibbles FirstHigh = {
+    TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+    TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
+    TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+    TooShort | TooLarge | TooLarge1000 | Overlong4};
+constexpr Nibbles FirstLow = {
+    Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+    Carry | TooLarge, Large, Large, Large,
+    Large, Large, Large, Large,
+    Large, Large | Surrogate, Large, Large};
+constexpr Nibbles SecondHigh = {
+    TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+    Continuation | Overlong3 | TooLarge1000 | Overlong4, Continuation | Overlong3 | TooLarge,
+    Continuation | Surrogate | TooLarge, Continuation | Surrogate | TooLarge,
+    TooShort, TooShort, TooShort, TooShort};
+// clang-format on
+
+// The table's entry for each byte's nibble, shifted down by shift.
+SCRIVLOCK_AVX2 __m256i lookUp(const Nibbles& table, __m256i bytes, int shift)
+{
+    const __m256i nibbles = _mm256_and_si256(_mm256_srli_epi16(bytes, shift), _mm256_set1_epi8(0x0F));
+    const __m256i entries
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+    return _mm256_shuffle_epi8(entries, nibbles);
+}
+
+SCRIVLOCK_AVX2 __m256i faultsOf(__m256i input, __m256i previous)
+{
+    const __m256i prev1 = before<1>(input, previous);
+    const __m256i pairs = _mm256_and_si256(_mm256_and_si256(lookUp(FirstHigh, prev1, 4), lookUp(FirstLow, prev1, 0)),
+                                           lookUp(SecondHigh, input, 4));
+    // The third and fourth bytes of a sequence are continuations after continuations, which pairs flags.
+    const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(char(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(char(0xF0 - 0x80)));
+    const __m256i later = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(later, pairs);
+}
+
+// The most each of 32 bytes may be without opening a sequence that needs more
+// bytes than follow it: a lead of four, three or two in the last three.
+constexpr std::array<unsigned char, 32> MostAtEnd = [] {
+    std::array<unsigned char, 32> most{};
+    most.fill(0xFF);
+    most[29] = 0xF0 - 1;
+    most[30] = 0xE0 - 1;
+    most[31] = 0xC0 - 1;
+    return most;
+}();
+
+// Whether the last bytes open a sequence that needs more than they hold.
+SCRIVLOCK_AVX2 __m256i openAtEnd(__m256i input)
+{
+    return _mm256_subs_epu8(input, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(MostAtEnd.data())));
+}
+
+// How far from p, a sequence start, the bytes are well-formed: up to a sequence
+// start before the first block of 32 that shows a fault, or before the last few bytes.
+SCRIVLOCK_AVX2 const unsigned char* wellFormedUpTo(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char* const from = p;
+    __m256i previous = _mm256_setzero_si256();
+    __m256i open = _mm256_setzero_si256();
+    for (; end - p >= 32; p += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i faults = _mm256_movemask_epi8(input) == 0 ? open : faultsOf(input, previous);
+        if (!_mm256_testz_si256(faults, faults)) {
+            break;
+        }
+        previous = input;
+        open = openAtEnd(input);
+    }
+    // The sequence that the bytes before p end with may be cut short.
+    const unsigned char* start = p;
+    while (start > from && (start == p || Utf8::isContinuation(*start))) {
+        --start;
+    }
+    return start;
+}
+
+#undef SCRIVLOCK_AVX2
+
+} // namespace Wide
+#endif
+
+// Reads the bytes as errorsIn does, on the calling thread.
+qsizetype errorsFrom(const unsigned char* begin, const unsigned char* end)
+{
+#ifdef SCRIVLOCK_UTF8_AVX2
+    if (Wide::isAvailable()) {
+        // Where malformed sequences are dense, the automaton reads on longer before the next check.
+        constexpr qsizetype ShortestStretch = 64;
+        constexpr qsizetype LongestStretch = 4096;
+        qsizetype errors = 0;
+        qsizetype stretch = ShortestStretch;
+        for (const unsigned char* p = begin; p < end;) {
+            const unsigned char* wellFormed = Wide::wellFormedUpTo(p, end);
+            stretch = wellFormed - p < ShortestStretch ? std::min(stretch * 2, LongestStretch) : ShortestStretch;
+            const unsigned char* stop = end - wellFormed <= stretch ? end : wellFormed + stretch;
+            while (stop < end && !startsSequence(begin, stop)) {
+                ++stop;
+            }
+            errors += automatonErrors(wellFormed, stop);
+            p = stop;
+        }
+        return errors;
+    }
+#endif
+    return automatonErrors(begin, end);
 }
 
 // A long text is shared out among threads in parts of at least this size, each

@@ -51,6 +51,20 @@ qsizetype referenceErrors(QByteArrayView bytes)
     return errors;
 }
 
+// Characters of each length, for valid text around malformed bytes.
+const QByteArray Characters[] = {"a", "\xC3\xA9", "\xD0\xB6", "\xE2\x82\xAC", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80"};
+
+// Valid text of at least the size: the first few characters in turn, from the
+// one at first on; the first alone is ASCII.
+QByteArray validText(qsizetype size, int first, int characters)
+{
+    QByteArray text;
+    for (int n = 0; text.size() < size; ++n) {
+        text += Characters[(first + n) % characters];
+    }
+    return text;
+}
+
 // Long enough that errorsIn shares it out among threads.
 constexpr qsizetype Long = 9 * 1024 * 1024;
 
@@ -137,8 +151,9 @@ void TestUtf8::countsMalformedSequencesAsUnicodeDoes_data()
     row("Unicode's example", "61f18080e180c262806380bf64", 6);
 }
 
-// Each case alone and amid ASCII at every offset, so that it falls across the
-// blocks that ASCII is read in; ASCII around a sequence changes no count.
+// Each case alone and amid valid text, ASCII or of characters of every length,
+// at every offset, so that it falls across the blocks that bytes are read in;
+// characters around a sequence change no count.
 void TestUtf8::countsMalformedSequencesAsUnicodeDoes()
 {
     QFETCH(QByteArray, bytes);
@@ -146,24 +161,32 @@ void TestUtf8::countsMalformedSequencesAsUnicodeDoes()
     QCOMPARE(referenceErrors(bytes), errors);
     QCOMPARE(Utf8::errorsIn(bytes), errors);
     QCOMPARE(Utf8::isValid(bytes), errors == 0);
-    for (int before = 0; before <= 70; ++before) {
-        for (int after : {0, 1, 40}) {
-            const QByteArray amid = QByteArray(before, 'a') + bytes + QByteArray(after, 'z');
-            QVERIFY2(Utf8::errorsIn(amid) == errors, qPrintable(QString("%1 before, %2 after").arg(before).arg(after)));
+    for (const int characters : {1, int(std::size(Characters))}) {
+        for (int before = 0; before <= 100; ++before) {
+            for (int after : {0, 1, 40}) {
+                const QByteArray amid = validText(before, 0, characters) + bytes + validText(after, 1, characters);
+                QVERIFY2(Utf8::errorsIn(amid) == errors, amid.toHex(' ').constData());
+            }
         }
     }
 }
 
-// Random bytes, pieces of sequences and runs of ASCII, of every length up to a
-// few blocks and one long enough for threads, against the count from the table.
+// Random bytes, pieces of sequences and runs of ASCII, and valid text with a
+// malformed piece now and then, of every length up to a few blocks and long
+// enough for threads, against the count from the table.
 void TestUtf8::randomBytesCountAsTheTableDoes()
 {
     QRandomGenerator random(20);
     const QByteArray kinds = everyKind();
+    int mostlyValid = 0;
     const auto randomText = [&](qsizetype size) {
         QByteArray text;
         while (text.size() < size) {
-            const int kind = random.bounded(5);
+            const int kind = random.bounded(mostlyValid);
+            if (kind >= 5) {
+                text += Characters[random.bounded(int(std::size(Characters)))];
+                continue;
+            }
             if (kind < 2) {
                 text += static_cast<char>(random.bounded(256));
             } else if (kind == 2) {
@@ -176,14 +199,17 @@ void TestUtf8::randomBytesCountAsTheTableDoes()
         }
         return text.left(size);
     };
-    for (int size = 0; size < 300; ++size) {
-        for (int n = 0; n < 20; ++n) {
-            const QByteArray text = randomText(size);
-            QVERIFY2(Utf8::errorsIn(text) == referenceErrors(text), text.toHex(' ').constData());
+    for (const int kinds : {5, 200}) {
+        mostlyValid = kinds;
+        for (int size = 0; size < 300; ++size) {
+            for (int n = 0; n < 20; ++n) {
+                const QByteArray text = randomText(size);
+                QVERIFY2(Utf8::errorsIn(text) == referenceErrors(text), text.toHex(' ').constData());
+            }
         }
+        const QByteArray text = randomText(Long);
+        QCOMPARE(Utf8::errorsIn(text), referenceErrors(text));
     }
-    const QByteArray text = randomText(Long);
-    QCOMPARE(Utf8::errorsIn(text), referenceErrors(text));
 }
 
 // A long text is shared out in parts cut where sequences start; with the bytes
