@@ -1,17 +1,18 @@
 #pragma once
 
+#include "core/Utf8.h"
 #include "textarea/TextMoves.h"
+#include "textarea/TextView.h"
 
 #include <QAccessibleWidget>
 #include <algorithm>
 #include <limits>
 #include <optional>
 
-// A position in a text as an accessible offset; a text beyond int's range
-// answers at its last offset.
-inline int AccessibleOffset(qsizetype position)
+// An offset as an int; a text beyond int's range answers at its last offset.
+inline int AccessibleOffset(qsizetype offset)
 {
-    return static_cast<int>(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
+    return static_cast<int>(std::min<qsizetype>(offset, std::numeric_limits<int>::max()));
 }
 
 // The most characters that an answer or an event hands a tool, far more than a
@@ -23,7 +24,7 @@ constexpr qsizetype AccessibleReach = qsizetype(1) << 16;
 // and little enough that a new text of many megabytes costs the event nothing.
 constexpr qsizetype AccessibleEventReach = qsizetype(1) << 12;
 
-// The characters from start to end.
+// The characters from start to end: positions in the text, or offsets where the bus is told them.
 struct AccessibleSpan
 {
     qsizetype start;
@@ -62,10 +63,11 @@ public:
 };
 
 // What the byte-exact editors tell assistive tools in common: an editable text
-// with one selection from an anchor to a cursor, whose offsets are positions in
-// the text. Editor has anchorPosition(), cursorPosition(), setSelection(anchor,
-// cursor), cut() and copy(); each editor finds its own units and shows its own
-// characters, and this answers every boundary query from them at every offset.
+// with one selection from an anchor to a cursor. Editor has anchorPosition(),
+// cursorPosition(), setSelection(anchor, cursor), cut() and copy(), all in
+// positions in its bytes; each editor finds its own units, shows its own
+// characters and says which offset, in QString's units, each position has, and
+// this answers every boundary query from them at every offset.
 template <typename Editor>
 class AccessibleEditor : public QAccessibleWidget,
                          public QAccessibleTextInterface,
@@ -108,18 +110,22 @@ public:
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex == 0) {
-            editor()->setSelection(startOffset, endOffset);
+            editor()->setSelection(positionOf(startOffset), positionOf(endOffset));
         }
     }
     int cursorPosition() const override { return cursor(); }
-    void setCursorPosition(int position) override { editor()->setSelection(position, position); }
+    void setCursorPosition(int position) override
+    {
+        editor()->setSelection(positionOf(position), positionOf(position));
+    }
 
-    int characterCount() const override { return AccessibleOffset(length()); }
+    int characterCount() const override { return AccessibleOffset(count()); }
 
     // Tells a listening tool where the selection and the cursor stand now, where they moved.
     static void notifyMoved(Editor* editor, qsizetype oldAnchor, qsizetype oldCursor)
     {
-        if (!QAccessible::isActive()) {
+        const AccessibleEditor* accessible = of(editor);
+        if (!accessible) {
             return;
         }
         const qsizetype anchor = editor->anchorPosition();
@@ -128,13 +134,14 @@ public:
             return a == c ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{std::min(a, c), std::max(a, c)};
         };
         if (selected(anchor, cursor) != selected(oldAnchor, oldCursor)) {
-            QAccessibleTextSelectionEvent event(
-                editor, AccessibleOffset(std::min(anchor, cursor)), AccessibleOffset(std::max(anchor, cursor)));
-            event.setCursorPosition(AccessibleOffset(cursor));
+            QAccessibleTextSelectionEvent event(editor,
+                                                std::min(accessible->anchor(), accessible->cursor()),
+                                                std::max(accessible->anchor(), accessible->cursor()));
+            event.setCursorPosition(accessible->cursor());
             QAccessible::updateAccessibility(&event);
         }
         if (cursor != oldCursor) {
-            QAccessibleTextCursorEvent event(editor, AccessibleOffset(cursor));
+            QAccessibleTextCursorEvent event(editor, accessible->cursor());
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -142,44 +149,46 @@ public:
     // At most the reach from start; an end of -1 is the text's end.
     QString text(int startOffset, int endOffset) const override
     {
-        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, length());
-        const qsizetype end = endOffset < 0 ? length() : std::clamp<qsizetype>(endOffset, start, length());
-        return shown({start, std::min(end, start + AccessibleReach)});
+        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, count());
+        const qsizetype end = endOffset < 0 ? count() : std::clamp<qsizetype>(endOffset, start, count());
+        return shown({positionOf(start), positionOf(std::min(end, start + AccessibleReach))});
     }
 
     QString
     textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
     {
-        if (offset < 0 || offset > length()) {
+        if (offset < 0 || offset > count()) {
             return textOf(std::nullopt, startOffset, endOffset);
         }
-        return textOf(pieceAt(offset, type), startOffset, endOffset);
+        return textOf(pieceAt(positionOf(offset), type), startOffset, endOffset);
     }
     QString
     textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
     {
-        if (offset < 0 || offset > length() || type == QAccessible::NoBoundary) {
+        if (offset < 0 || offset > count() || type == QAccessible::NoBoundary) {
             return textOf(std::nullopt, startOffset, endOffset);
         }
-        const qsizetype start = pieceAt(offset, type).start;
-        return textOf(start > 0 ? std::optional(pieceAround(start - 1, type)) : std::nullopt, startOffset, endOffset);
+        const qsizetype start = pieceAt(positionOf(offset), type).start;
+        return textOf(start > 0 ? std::optional(pieceAround(positionOf(offsetOf(start) - 1), type)) : std::nullopt,
+                      startOffset,
+                      endOffset);
     }
     QString
     textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
     {
-        if (offset < 0 || offset > length() || type == QAccessible::NoBoundary) {
+        if (offset < 0 || offset > count() || type == QAccessible::NoBoundary) {
             return textOf(std::nullopt, startOffset, endOffset);
         }
-        const qsizetype end = pieceAt(offset, type).end;
+        const qsizetype end = pieceAt(positionOf(offset), type).end;
         return textOf(end < length() ? std::optional(pieceAround(end, type)) : std::nullopt, startOffset, endOffset);
     }
 
     // One font and colour for the whole text, told in pieces of the reach.
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        const AccessibleSpan piece = pieceOf({0, length()}, std::clamp<qsizetype>(offset, 0, length()));
-        *startOffset = AccessibleOffset(piece.start);
-        *endOffset = AccessibleOffset(piece.end);
+        const AccessibleSpan piece = pieceOf({0, length()}, positionOf(std::clamp<qsizetype>(offset, 0, count())));
+        *startOffset = AccessibleOffset(offsetOf(piece.start));
+        *endOffset = AccessibleOffset(offsetOf(piece.end));
         return {};
     }
 
@@ -196,6 +205,19 @@ public:
 
 protected:
     Editor* editor() const { return static_cast<Editor*>(widget()); }
+    // The editor's own interface while a tool listens, and none otherwise.
+    static const AccessibleEditor* of(Editor* editor)
+    {
+        return QAccessible::isActive()
+            ? dynamic_cast<const AccessibleEditor*>(QAccessible::queryAccessibleInterface(editor))
+            : nullptr;
+    }
+
+    // Where the bytes from position to end stop at the most characters, for what a tool is handed.
+    qsizetype endWithin(qsizetype position, qsizetype end, qsizetype most) const
+    {
+        return std::min(end, positionOf(offsetOf(position) + most));
+    }
 
     // Tells a listening tool what an edit replaced: what it took out, read
     // before it, and the first of the inserted characters, as shownAfter(span)
@@ -203,13 +225,14 @@ protected:
     template <typename Shown>
     static void tellReplaced(Editor* editor, const AccessibleChange& change, qsizetype inserted, Shown shownAfter)
     {
-        if (!change.told || !QAccessible::isActive() || (change.removed.isEmpty() && inserted == 0)) {
+        const AccessibleEditor* accessible = of(editor);
+        if (!change.told || !accessible || (change.removed.isEmpty() && inserted == 0)) {
             return;
         }
-        const int at = AccessibleOffset(change.position);
-        const QString added
-            = shownAfter(AccessibleSpan{change.position, change.position + std::min(inserted, AccessibleEventReach)});
-        const int cursor = AccessibleOffset(editor->cursorPosition());
+        const int at = AccessibleOffset(accessible->offsetOf(change.position));
+        const QString added = shownAfter(AccessibleSpan{
+            change.position, accessible->endWithin(change.position, change.position + inserted, AccessibleEventReach)});
+        const int cursor = accessible->cursor();
         const auto tell = [cursor](auto&& event) {
             event.setCursorPosition(cursor);
             QAccessible::updateAccessibility(&event);
@@ -223,7 +246,14 @@ protected:
         }
     }
 
+    // The text's bytes.
     virtual qsizetype length() const = 0;
+    // The offset of a position, in QString's units as the tool is given the
+    // characters, and the position where the character at an offset starts
+    // (the text's end from its last offset on): where each byte shows as one
+    // character, the same.
+    virtual qsizetype offsetOf(qsizetype position) const { return position; }
+    virtual qsizetype positionOf(qsizetype offset) const { return offset; }
     // The characters of the span as the tool is given them.
     virtual QString shown(AccessibleSpan span) const = 0;
     // The unit of that kind around position, which lies within the text; where it
@@ -233,35 +263,55 @@ protected:
     virtual bool endsWithLineBreak() const { return false; }
 
     // The word or the paragraph around position as the editor's moves find them,
-    // in the bytes within the reach either side, and one more each way, so that a
-    // unit that reaches beyond shows as longer than the reach.
+    // in the bytes of the reach's characters either side, and one more each way,
+    // so that a unit that reaches beyond shows as longer than the reach. In the
+    // UTF-8 view a character takes up to four bytes, and the bytes start and end
+    // with whole sequences.
     template <typename Bytes>
-    static AccessibleSpan
-    unitNear(const Bytes& bytes, TextShape shape, qsizetype position, QAccessible::TextBoundaryType type)
+    static AccessibleSpan unitNear(const Bytes& bytes,
+                                   TextShape shape,
+                                   qsizetype position,
+                                   QAccessible::TextBoundaryType type,
+                                   TextView view = TextView::CodePage)
     {
-        const qsizetype from = std::max<qsizetype>(0, position - AccessibleReach - 1);
-        const qsizetype to = std::min(bytes.size(), position + AccessibleReach + 1);
+        const qsizetype most = view == TextView::Utf8 ? 4 : 1;
+        qsizetype from = std::max<qsizetype>(0, position - most * (AccessibleReach + 1));
+        qsizetype to = std::min(bytes.size(), position + most * (AccessibleReach + 1));
+        while (view == TextView::Utf8 && from < position && Utf8::isContinuation(bytes.at(from))) {
+            ++from;
+        }
+        while (view == TextView::Utf8 && to < bytes.size() && Utf8::isContinuation(bytes.at(to))) {
+            ++to;
+        }
         Bytes near;
         near.assign(bytes.mid(from, to - from));
-        const TextMoves<Bytes> moves(near, shape);
+        TextMoves<Bytes> moves(near, shape);
+        moves.setView(view);
+        moves.setWordReach(near.size());
         const auto [start, end]
             = type == QAccessible::WordBoundary ? moves.wordAt(position - from) : moves.lineAt(position - from);
         return {from + start, from + end};
     }
 
 private:
-    int anchor() const { return AccessibleOffset(editor()->anchorPosition()); }
-    int cursor() const { return AccessibleOffset(editor()->cursorPosition()); }
+    int anchor() const { return AccessibleOffset(offsetOf(editor()->anchorPosition())); }
+    int cursor() const { return AccessibleOffset(offsetOf(editor()->cursorPosition())); }
+    qsizetype count() const { return offsetOf(length()); }
 
-    // A unit longer than the reach is told in pieces of the reach, counted from
-    // the text's start, so that stepping from piece to piece goes through it.
-    static AccessibleSpan pieceOf(AccessibleSpan unit, qsizetype position)
+    // A unit longer than the reach is told in pieces of the reach's characters,
+    // counted from the text's start, so that stepping from piece to piece goes
+    // through it; a piece ends where the character at its last offset starts.
+    AccessibleSpan pieceOf(AccessibleSpan unit, qsizetype position) const
     {
-        if (unit.end - unit.start <= AccessibleReach) {
+        if (offsetOf(unit.end) - offsetOf(unit.start) <= AccessibleReach) {
             return unit;
         }
-        const qsizetype start = position / AccessibleReach * AccessibleReach;
-        return {std::max(unit.start, start), std::min(unit.end, start + AccessibleReach)};
+        qsizetype piece = offsetOf(position) / AccessibleReach;
+        if (positionOf((piece + 1) * AccessibleReach) <= position) {
+            ++piece;
+        }
+        return {std::max(unit.start, positionOf(piece * AccessibleReach)),
+                std::min(unit.end, positionOf((piece + 1) * AccessibleReach))};
     }
 
     AccessibleSpan pieceAround(qsizetype position, QAccessible::TextBoundaryType type) const
@@ -291,8 +341,8 @@ private:
             *startOffset = *endOffset = -1;
             return {};
         }
-        *startOffset = AccessibleOffset(span->start);
-        *endOffset = AccessibleOffset(span->end);
+        *startOffset = AccessibleOffset(offsetOf(span->start));
+        *endOffset = AccessibleOffset(offsetOf(span->end));
         return shown(*span);
     }
 };

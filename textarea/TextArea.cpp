@@ -345,6 +345,7 @@ void TextArea::aboutToChange(qsizetype position, qsizetype removed)
 {
     if (Utf8::isSystemUtf8()) {
         m_validity.aboutToReplace(position, removed);
+        m_characters.aboutToReplace(position, removed);
     }
 }
 
@@ -352,6 +353,7 @@ void TextArea::countAfresh()
 {
     if (Utf8::isSystemUtf8()) {
         m_validity.reset();
+        m_characters.reset();
     }
 }
 
@@ -359,6 +361,7 @@ void TextArea::counted(qsizetype position, qsizetype removed, qsizetype inserted
 {
     if (Utf8::isSystemUtf8()) {
         m_validity.replaced(position, removed, inserted);
+        m_characters.replaced(position, removed, inserted);
     }
 }
 
@@ -575,6 +578,14 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
         return font();
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImSurroundingText:
+        return shownText().around(m_core.cursor(), m_core.anchor()).text;
+    case Qt::ImCursorPosition:
+        return shownText().around(m_core.cursor(), m_core.anchor()).cursor;
+    case Qt::ImAnchorPosition:
+        return shownText().around(m_core.cursor(), m_core.anchor()).anchor;
+    case Qt::ImCurrentSelection:
+        return shownText().selection(m_core.cursor(), m_core.anchor());
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -2,9 +2,11 @@
 
 #include "core/Text.h"
 #include "textarea/AccessibleEditor.h"
+#include "textarea/CharacterIndex.h"
 #include "textarea/EditorCore.h"
 #include "textarea/LineShapes.h"
 #include "textarea/PieceTable.h"
+#include "textarea/ShownText.h"
 #include "textarea/TextScroll.h"
 #include "textarea/TextView.h"
 #include "textarea/TripleClick.h"
@@ -130,7 +132,8 @@ private:
     void selectionMoved(qsizetype oldAnchor, qsizetype oldCursor, bool reveal) override;
     void changed() override;
     std::optional<Text> bytesOf(QStringView characters) override;
-    // Follows whether the text is UTF-8 before and after an edit, or for a whole new text.
+    // Follows whether the text is UTF-8, and where its bytes fall in its characters,
+    // before and after an edit, or for a whole new text.
     void aboutToChange(qsizetype position, qsizetype removed);
     void countAfresh();
     void counted(qsizetype position, qsizetype removed, qsizetype inserted);
@@ -153,6 +156,9 @@ private:
     void ensureLineVisible(const VisualLine& line);
     void scrollToPosition(qsizetype position);
     void restartBlink();
+
+    // The text as other programs read and count it.
+    ShownText shownText() const { return {m_text, m_characters, m_view}; }
 
     VisualLine cursorLine() const;
     // The line as Qt lays it out, in the UTF-8 view where it goes beyond ASCII; none otherwise.
@@ -187,6 +193,8 @@ private:
     const PieceTable& m_text = m_core.bytes();
     const TextMoves<PieceTable>& m_moves = m_core.moves();
     Utf8Validity m_validity{m_text};
+    // Where each byte falls in the characters, for other programs that count them.
+    CharacterIndex m_characters{m_text};
     TextView m_view = TextView::CodePage;
     WrapLayout m_layout{m_text};
     LineShapes m_shapes;

@@ -1,6 +1,5 @@
 #include "textarea/TextAreaAccessible.h"
 
-#include "core/ByteCodec.h"
 #include "textarea/AccessibleBus.h"
 #include "textarea/LineBreak.h"
 #include "textarea/TextArea.h"
@@ -12,12 +11,6 @@ QAccessibleInterface* createFor(const QString&, QObject* object)
 {
     auto* area = qobject_cast<TextArea*>(object);
     return area ? new TextAreaAccessible(area) : nullptr;
-}
-
-QString shownBytes(const TextArea* area, const Text& bytes)
-{
-    return area->textView() == TextView::Utf8 ? ByteCodec::decodeUtf8(bytes, ByteCodec::Breaks::Kept)
-                                              : ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
 }
 
 } // namespace
@@ -35,17 +28,19 @@ void TextAreaAccessible::install()
 
 AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype position, qsizetype removed)
 {
-    if (!QAccessible::isActive()) {
+    const auto* accessible = static_cast<const TextAreaAccessible*>(of(area));
+    if (!accessible) {
         return {};
     }
-    return {true, position, shownBytes(area, area->m_text.mid(position, std::min(removed, AccessibleEventReach)))};
+    return {true,
+            position,
+            accessible->shown({position, accessible->endWithin(position, position + removed, AccessibleEventReach)})};
 }
 
 void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
 {
-    tellReplaced(area, change, inserted, [area](AccessibleSpan span) {
-        return shownBytes(area, area->m_text.mid(span.start, span.end - span.start));
-    });
+    const auto* accessible = static_cast<const TextAreaAccessible*>(of(area));
+    tellReplaced(area, change, inserted, [accessible](AccessibleSpan span) { return accessible->shown(span); });
 }
 
 QAccessible::State TextAreaAccessible::state() const
@@ -69,9 +64,19 @@ qsizetype TextAreaAccessible::length() const
     return editor()->m_text.size();
 }
 
+qsizetype TextAreaAccessible::offsetOf(qsizetype position) const
+{
+    return editor()->shownText().offsetOf(position);
+}
+
+qsizetype TextAreaAccessible::positionOf(qsizetype offset) const
+{
+    return editor()->shownText().positionOf(offset);
+}
+
 QString TextAreaAccessible::shown(AccessibleSpan span) const
 {
-    return shownBytes(editor(), editor()->m_text.mid(span.start, span.end - span.start));
+    return editor()->shownText().characters(span.start, span.end);
 }
 
 bool TextAreaAccessible::endsWithLineBreak() const
@@ -83,8 +88,10 @@ bool TextAreaAccessible::endsWithLineBreak() const
 AccessibleSpan TextAreaAccessible::unitAround(qsizetype offset, QAccessible::TextBoundaryType type) const
 {
     const TextArea* area = editor();
-    // Between the CR and LF of a pair stands the pair.
-    const qsizetype position = area->m_moves.valid(offset) == offset ? offset : offset - 1;
+    // Between the CR and LF of a pair stands the pair; within a cluster of
+    // characters, where the caret never stands, the cluster.
+    const qsizetype valid = area->m_moves.valid(offset) == offset ? offset : offset - 1;
+    const qsizetype position = area->m_moves.previous(area->m_moves.next(valid));
     switch (type) {
     case QAccessible::CharBoundary:
         return {position, area->m_moves.next(position)};
@@ -96,7 +103,7 @@ AccessibleSpan TextAreaAccessible::unitAround(qsizetype offset, QAccessible::Tex
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
         // A paragraph, and so a sentence too, runs up to and with its line break.
-        return unitNear(area->m_text, TextShape::Lines, position, type);
+        return unitNear(area->m_text, TextShape::Lines, position, type, area->textView());
     case QAccessible::NoBoundary:
         break;
     }
@@ -119,12 +126,25 @@ void TextAreaAccessible::forLinesInView(Visit visit) const
     }
 }
 
+template <typename Visit>
+void TextAreaAccessible::forCharactersOf(const VisualLine& line, Visit visit) const
+{
+    const TextArea* area = editor();
+    for (qsizetype position = line.start; position < line.textEnd;) {
+        const qsizetype next = std::min(area->m_moves.next(position), line.textEnd);
+        const double from = area->xOf(line, position);
+        const double to = area->xOf(line, next);
+        visit(position, std::min(from, to), std::max(from, to));
+        position = next;
+    }
+}
+
 QRect TextAreaAccessible::characterRect(int offset) const
 {
-    if (offset < 0 || offset >= length()) {
+    if (offset < 0 || offset >= characterCount()) {
         return {};
     }
-    const QRect rect = editor()->characterRect(offset);
+    const QRect rect = editor()->characterRect(positionOf(offset));
     return {editor()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
 
@@ -147,40 +167,41 @@ int TextAreaAccessible::offsetAtPoint(const QPoint& point) const
         }
         // The middle of the pixel at the point.
         const double x = local.x() + 0.5 - box.left();
-        double left = 0;
-        for (qsizetype i = line.start; i < line.textEnd && left <= x; ++i) {
-            const double width = area->m_glyphs->advance(area->m_text.at(i), left);
-            if (x >= left && x < left + width) {
-                found = i;
+        forCharactersOf(line, [&](qsizetype position, double left, double right) {
+            if (x >= left && x < right) {
+                found = position;
             }
-            left += width;
-        }
+        });
         return false;
     });
-    return AccessibleOffset(found);
+    return found < 0 ? -1 : AccessibleOffset(offsetOf(found));
 }
 
 QRect TextAreaAccessible::rangeRect(int startOffset, int endOffset) const
 {
     const TextArea* area = editor();
-    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, length());
-    const qsizetype end = endOffset < 0 ? length() : std::clamp<qsizetype>(endOffset, start, length());
-    if (start >= end) {
+    const qsizetype characters = characterCount();
+    const qsizetype first = std::clamp<qsizetype>(startOffset, 0, characters);
+    const qsizetype last = endOffset < 0 ? characters : std::clamp<qsizetype>(endOffset, first, characters);
+    if (first >= last) {
         return {};
     }
+    const qsizetype start = positionOf(first);
+    const qsizetype end = positionOf(last);
     QRectF box;
     forLinesInView([&](const VisualLine& line) {
         const qsizetype from = std::max(start, line.start);
         const qsizetype to = std::min(end, line.next);
         if (from < to) {
-            const double left = area->xOf(line, from);
-            box |= area->boxAt(line, left, std::max(1.0, area->xOf(line, to) - left));
+            const double a = area->xOf(line, from);
+            const double b = area->xOf(line, to);
+            box |= area->boxAt(line, std::min(a, b), std::max(1.0, std::abs(b - a)));
         }
         return line.next < end;
     });
     const QRect rect = box.toAlignedRect() & area->viewport()->rect();
     if (rect.isEmpty()) {
-        return characterRect(AccessibleOffset(start));
+        return characterRect(AccessibleOffset(first));
     }
     return {area->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
 }
@@ -196,20 +217,21 @@ QList<AccessibleSpan> TextAreaAccessible::spansIn(const QRect& rect, uint xClip,
             return true;
         }
         qsizetype run = -1;
-        double left = row.left();
-        for (qsizetype i = line.start; i < line.textEnd; ++i) {
-            const double right = left + area->m_glyphs->advance(area->m_text.at(i), left - row.left());
-            const bool in = AccessibleExtentFits(left, right, local.left(), local.right(), xClip);
+        const auto endRun = [&](qsizetype end) {
+            spans.append({AccessibleOffset(offsetOf(run)), AccessibleOffset(offsetOf(end))});
+            run = -1;
+        };
+        forCharactersOf(line, [&](qsizetype position, double left, double right) {
+            const bool in
+                = AccessibleExtentFits(row.left() + left, row.left() + right, local.left(), local.right(), xClip);
             if (in && run < 0) {
-                run = i;
+                run = position;
             } else if (!in && run >= 0) {
-                spans.append({run, i});
-                run = -1;
+                endRun(position);
             }
-            left = right;
-        }
+        });
         if (run >= 0) {
-            spans.append({run, line.textEnd});
+            endRun(line.textEnd);
         }
         return true;
     });
@@ -219,7 +241,7 @@ QList<AccessibleSpan> TextAreaAccessible::spansIn(const QRect& rect, uint xClip,
 void TextAreaAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Q_UNUSED(endIndex);
-    editor()->scrollToPosition(std::clamp<qsizetype>(startIndex, 0, length()));
+    editor()->scrollToPosition(positionOf(std::clamp<qsizetype>(startIndex, 0, characterCount())));
 }
 
 // Editing, as typing would edit
@@ -237,6 +259,6 @@ void TextAreaAccessible::insertText(int offset, const QString& text)
 void TextAreaAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
     if (const std::optional<Text> bytes = TypedText::toBytes(text, editor()->textView())) {
-        editor()->replaceRange(startOffset, endOffset, *bytes);
+        editor()->replaceRange(positionOf(startOffset), positionOf(endOffset), *bytes);
     }
 }

@@ -7,9 +7,11 @@ class TextArea;
 struct VisualLine;
 
 // What assistive tools read and edit of a text area: its bytes as the
-// characters it shows, one character for each byte, so that every offset is a
-// position in the text. Each query reads only the bytes around its offset and
-// the lines in view, so a text of many megabytes answers as quickly as a short one.
+// characters it shows. In the UTF-8 view they are the text's characters and
+// offsets count them in QString's units; in the code page's, one character for
+// each byte, so that every offset is a position in the text. Each query reads
+// only the bytes around its offset and the lines in view, and finds offsets in
+// the area's index of them, so a text of many megabytes answers as quickly as a short one.
 class TextAreaAccessible : public AccessibleEditor<TextArea>
 {
 public:
@@ -43,6 +45,8 @@ public:
 
 protected:
     qsizetype length() const override;
+    qsizetype offsetOf(qsizetype position) const override;
+    qsizetype positionOf(qsizetype offset) const override;
     QString shown(AccessibleSpan span) const override;
     AccessibleSpan unitAround(qsizetype position, QAccessible::TextBoundaryType type) const override;
     bool endsWithLineBreak() const override;
@@ -51,4 +55,7 @@ private:
     // The lines in view from the top, the last of them perhaps in part.
     template <typename Visit>
     void forLinesInView(Visit visit) const;
+    // The characters of the line with where each starts and ends across it, left to right.
+    template <typename Visit>
+    void forCharactersOf(const VisualLine& line, Visit visit) const;
 };

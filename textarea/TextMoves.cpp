@@ -10,9 +10,8 @@
 
 namespace {
 
-// How far the UTF-8 view looks each way for a character's or a word's ends.
+// How far the UTF-8 view looks each way for a character's ends (for a word's, WordReach).
 constexpr qsizetype CharacterReach = 64;
-constexpr qsizetype WordReach = 1024;
 
 } // namespace
 
@@ -179,7 +178,7 @@ template <typename Bytes>
 std::pair<qsizetype, qsizetype> TextMoves<Bytes>::wordAt(qsizetype position) const
 {
     if (m_view == TextView::Utf8 && position < m_text.size()) {
-        const Window window = windowAround(position, WordReach, WordReach);
+        const Window window = windowAround(position, m_wordReach, m_wordReach);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
         finder.setPosition(window.indexOf(position));
         const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();

@@ -28,6 +28,10 @@ public:
     TextMoves(const Bytes& text, TextShape shape);
 
     void setView(TextView view) { m_view = view; }
+    // How many bytes either side of a position the UTF-8 view's word rules read,
+    // and how many wordAt() reads where told otherwise.
+    static constexpr qsizetype WordReach = 1024;
+    void setWordReach(qsizetype reach) { m_wordReach = reach; }
 
     qsizetype next(qsizetype position) const;
     qsizetype previous(qsizetype position) const;
@@ -67,4 +71,5 @@ private:
     const Bytes& m_text;
     TextShape m_shape;
     TextView m_view = TextView::CodePage;
+    qsizetype m_wordReach = WordReach;
 };

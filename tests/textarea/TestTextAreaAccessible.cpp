@@ -1,16 +1,22 @@
 #include "core/ByteCodec.h"
+#include "core/Utf8.h"
 #include "tests/support/Accessible.h"
 #include "textarea/AccessibleEditor.h"
+#include "textarea/ShownText.h"
 #include "textarea/TextArea.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +24,78 @@ QString shown(const Text& bytes)
 {
     return ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
 }
+
+// Letters with marks, Cyrillic, Han, an emoji with its skin tone (two surrogate
+// pairs, one character) and e with a combining acute (two units, one character).
+const QString Scripts
+    = QStringLiteral(u"Gr\u00FC\u00DFe, \u0436\u0443\u043A \u4E2D\u6587 \U0001F44B\U0001F3FD cafe\u0301\r\nend");
+
+#define SKIP_UNLESS_UTF8()                                                                                             \
+    if (!Utf8::isSystemUtf8()) {                                                                                       \
+        QSKIP("The UTF-8 view needs a UTF-8 locale: TestTextAreaAccessibleInUtf8 runs this");                          \
+    }
+
+QVariant InputMethodAnswer(QWidget* widget, Qt::InputMethodQuery query)
+{
+    QInputMethodQueryEvent event(query);
+    QApplication::sendEvent(widget, &event);
+    return event.value(query);
+}
+
+// Memory that counts the pages read from it once it is locked: each first read of
+// a page faults, and the fault opens the page and counts it. What a query reads
+// of a text held here is then counted without any hook in the program.
+class CountedMemory
+{
+public:
+    explicit CountedMemory(qsizetype size)
+        : m_size(size)
+    {
+        m_data = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        s_current = this;
+        struct sigaction action = {};
+        action.sa_sigaction = opened;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &m_previous);
+    }
+    ~CountedMemory()
+    {
+        sigaction(SIGSEGV, &m_previous, nullptr);
+        s_current = nullptr;
+        munmap(m_data, m_size);
+    }
+
+    char* data() const { return m_data; }
+    // From now on every page counts when first read.
+    void lock()
+    {
+        s_pages = 0;
+        mprotect(m_data, m_size, PROT_NONE);
+    }
+    static qsizetype pagesRead() { return s_pages; }
+
+private:
+    static void opened(int, siginfo_t* info, void*)
+    {
+        const long page = sysconf(_SC_PAGESIZE);
+        char* address = static_cast<char*>(info->si_addr);
+        CountedMemory* memory = s_current;
+        if (!memory || address < memory->m_data || address >= memory->m_data + memory->m_size) {
+            signal(SIGSEGV, SIG_DFL);
+            return;
+        }
+        const auto start = reinterpret_cast<uintptr_t>(address) / page * page;
+        mprotect(reinterpret_cast<void*>(start), page, PROT_READ);
+        s_pages = s_pages + 1;
+    }
+
+    static inline CountedMemory* s_current = nullptr;
+    static inline volatile sig_atomic_t s_pages = 0;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    struct sigaction m_previous = {};
+};
 
 } // namespace
 
@@ -44,6 +122,15 @@ private Q_SLOTS:
     void hitTestingFindsTheCharacterUnderThePoint();
     void rangeExtentsStayWithinTheView();
     void boundedRangesAreTheCharactersInTheBox();
+
+    // In the UTF-8 view.
+    void readsUtf8AsItsCharacters();
+    void utf8UnitsAroundAnOffset_data();
+    void utf8UnitsAroundAnOffset();
+    void utf8CharactersAreGraphemeClusters();
+    void utf8SelectionCaretAndEventsCountUnits();
+    void inputMethodReadsCharactersAroundTheCaret();
+    void queriesOnAHugeUtf8TextReadOnlyNearTheirOffsets();
 
 private:
     QAccessibleTextInterface* text() const { return m_interface->textInterface(); }
@@ -403,6 +490,232 @@ void TestTextAreaAccessible::boundedRangesAreTheCharactersInTheBox()
     auto* ranges = dynamic_cast<AccessibleRanges*>(m_interface);
     QVERIFY(ranges);
     CheckBoundedRanges(text(), ranges);
+}
+
+void TestTextAreaAccessible::readsUtf8AsItsCharacters()
+{
+    SKIP_UNLESS_UTF8();
+    m_area->setContent(Scripts.toUtf8());
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QCOMPARE(text()->characterCount(), Scripts.size());
+    for (int start = 0; start <= Scripts.size(); ++start) {
+        for (int end = start; end <= Scripts.size(); ++end) {
+            const bool halves = Scripts.at(std::min<int>(start, Scripts.size() - 1)).isLowSurrogate()
+                || (end < Scripts.size() && Scripts.at(end).isLowSurrogate());
+            if (!halves) {
+                QCOMPARE(text()->text(start, end), Scripts.mid(start, end - start));
+            }
+        }
+    }
+    // An offset within a surrogate pair stands for the character it is half of.
+    const int wave = int(Scripts.indexOf(QStringView(u"\U0001F44B")));
+    QCOMPARE(text()->text(wave + 1, wave + 2), Scripts.mid(wave, 2));
+    QCOMPARE(text()->text(0, -1), Scripts);
+    // Control codes show as their pictures, as in the code page's view, each one unit.
+    m_area->setContent("\x01\xD0\xB6\x7F\t");
+    QCOMPARE(text()->text(0, -1), QStringLiteral(u"\u2401\u0436\u2421\t"));
+}
+
+void TestTextAreaAccessible::utf8UnitsAroundAnOffset_data()
+{
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<int>("atStart");
+
+    // Gr\u00FC\u00DFe, \u0436\u0443\u043A \u4E2D\u6587 \U0001F44B\U0001F3FD cafe\u0301\r\nend
+    const int Char = QAccessible::CharBoundary;
+    const int Word = QAccessible::WordBoundary;
+    const int Line = QAccessible::LineBoundary;
+    QTest::newRow("a letter with a mark") << Char << 2 << QStringLiteral(u"\u00FC") << 2;
+    QTest::newRow("Cyrillic") << Char << 8 << QStringLiteral(u"\u0443") << 8;
+    QTest::newRow("Han") << Char << 12 << QStringLiteral(u"\u6587") << 12;
+    QTest::newRow("emoji and its modifier") << Char << 14 << QStringLiteral(u"\U0001F44B\U0001F3FD") << 14;
+    QTest::newRow("within the emoji") << Char << 17 << QStringLiteral(u"\U0001F44B\U0001F3FD") << 14;
+    QTest::newRow("e and a combining acute") << Char << 23 << QStringLiteral(u"e\u0301") << 22;
+    QTest::newRow("CR LF") << Char << 24 << QStringLiteral("\r\n") << 24;
+    QTest::newRow("word with marks") << Word << 3 << QStringLiteral(u"Gr\u00FC\u00DFe") << 0;
+    QTest::newRow("Cyrillic word") << Word << 9 << QStringLiteral(u"\u0436\u0443\u043A") << 7;
+    QTest::newRow("word with a combining mark") << Word << 23 << QStringLiteral(u"cafe\u0301") << 19;
+    QTest::newRow("after the line break") << Word << 27 << QStringLiteral("end") << 26;
+    QTest::newRow("line") << Line << 16 << Scripts.first(26) << 0;
+    QTest::newRow("last line") << Line << 29 << QStringLiteral("end") << 26;
+}
+
+// What a unit holds and where it starts; every offset of every kind besides.
+void TestTextAreaAccessible::utf8UnitsAroundAnOffset()
+{
+    SKIP_UNLESS_UTF8();
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, at);
+    QFETCH(int, atStart);
+    m_area->setContent(Scripts.toUtf8());
+    int start = -2;
+    int end = -2;
+    QCOMPARE(text()->textAtOffset(offset, static_cast<QAccessible::TextBoundaryType>(boundary), &start, &end), at);
+    QCOMPARE(start, atStart);
+    QCOMPARE(end, atStart + at.size());
+    if (QTest::currentDataTag() == QByteArray("line")) {
+        CheckEveryBoundary(text(), int(AccessibleReach));
+    }
+}
+
+// At every offset the character is the grapheme cluster that Qt finds there.
+void TestTextAreaAccessible::utf8CharactersAreGraphemeClusters()
+{
+    SKIP_UNLESS_UTF8();
+    const QString characters
+        = Scripts + QStringLiteral(u" \u05E9\u05B8\u05DC\u05D5\u05B9\u05DD \u0915\u094D\u0937 \u0E01\u0E33");
+    m_area->setContent(characters.toUtf8());
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, characters);
+    for (int offset = 0; offset < characters.size(); ++offset) {
+        clusters.setPosition(offset);
+        const int expectedStart = int(clusters.isAtBoundary() ? offset : clusters.toPreviousBoundary());
+        clusters.setPosition(offset);
+        const int expectedEnd = int(clusters.toNextBoundary());
+        int start = -2;
+        int end = -2;
+        text()->textAtOffset(offset, QAccessible::CharBoundary, &start, &end);
+        QVERIFY2(start == expectedStart && end == expectedEnd, QByteArray::number(offset));
+    }
+}
+
+void TestTextAreaAccessible::utf8SelectionCaretAndEventsCountUnits()
+{
+    SKIP_UNLESS_UTF8();
+    using H = HeardEvent;
+    const Text bytes = Scripts.toUtf8();
+    m_area->setContent(bytes);
+    m_heard->take();
+    // A tool selects by offsets; the editor selects the bytes of those characters.
+    text()->setSelection(0, 7, 13);
+    QCOMPARE(m_area->selectedContent(), QStringLiteral(u"\u0436\u0443\u043A \u4E2D\u6587").toUtf8());
+    int start = 0;
+    int end = 0;
+    text()->selection(0, &start, &end);
+    QCOMPARE(start, 7);
+    QCOMPARE(end, 13);
+    QCOMPARE(text()->cursorPosition(), 13);
+    QCOMPARE(m_heard->take(),
+             (QList<H>{{QAccessible::TextSelectionChanged, 7, {}, "13"}, {QAccessible::TextCaretMoved, 13, {}, {}}}));
+    // Within a surrogate pair, the caret goes to the character's start.
+    text()->setCursorPosition(15);
+    QCOMPARE(m_area->cursorPosition(), bytes.indexOf("\xF0\x9F\x91\x8B"));
+    QCOMPARE(text()->cursorPosition(), 14);
+
+    // Typing: the events and the caret in units.
+    text()->setCursorPosition(26);
+    m_heard->take();
+    for (const QString& typed : {QStringLiteral(u"\u0436"), QStringLiteral(u"\U0001F600")}) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+        QApplication::sendEvent(m_area, &key);
+    }
+    QCOMPARE(m_heard->take(),
+             (QList<H>{{QAccessible::TextInserted, 26, {}, QStringLiteral(u"\u0436")},
+                       {QAccessible::TextCaretMoved, 27, {}, {}},
+                       {QAccessible::TextInserted, 27, {}, QStringLiteral(u"\U0001F600")},
+                       {QAccessible::TextCaretMoved, 29, {}, {}}}));
+    QCOMPARE(text()->cursorPosition(), 29);
+    QCOMPARE(text()->characterCount(), Scripts.size() + 3);
+    QTest::keyClick(m_area, Qt::Key_Backspace);
+    QCOMPARE(m_heard->take().first(), (H{QAccessible::TextRemoved, 27, QStringLiteral(u"\U0001F600"), {}}));
+    // A tool's edit, at offsets.
+    m_interface->editableTextInterface()->replaceText(14, 18, QStringLiteral(u"\u4E2D"));
+    QCOMPARE(
+        m_area->content(),
+        QStringLiteral(u"Gr\u00FC\u00DFe, \u0436\u0443\u043A \u4E2D\u6587 \u4E2D cafe\u0301\r\n\u0436end").toUtf8());
+    QCOMPARE(m_heard->take().first(),
+             (H{QAccessible::TextUpdated, 14, QStringLiteral(u"\U0001F44B\U0001F3FD"), QStringLiteral(u"\u4E2D")}));
+}
+
+void TestTextAreaAccessible::inputMethodReadsCharactersAroundTheCaret()
+{
+    SKIP_UNLESS_UTF8();
+    const Text bytes = ("first line\r\n" + Scripts + "\r\nlast").toUtf8();
+    m_area->setContent(bytes);
+    const auto query = [this](Qt::InputMethodQuery which) { return InputMethodAnswer(m_area, which); };
+    // The caret after the emoji, the anchor after the Cyrillic word: in the line's units.
+    m_area->setSelection(bytes.indexOf(" \xE4"), bytes.indexOf(" cafe"));
+    QCOMPARE(query(Qt::ImSurroundingText).toString(), Scripts.first(24));
+    QCOMPARE(query(Qt::ImCursorPosition).toInt(), 18);
+    QCOMPARE(query(Qt::ImAnchorPosition).toInt(), 10);
+    QCOMPARE(query(Qt::ImCurrentSelection).toString(), Scripts.mid(10, 8));
+    // An anchor on another line is held within the caret's.
+    m_area->setSelection(0, bytes.indexOf(" cafe"));
+    QCOMPARE(query(Qt::ImAnchorPosition).toInt(), 0);
+    QCOMPARE(query(Qt::ImCurrentSelection).toString(), ("first line\r\n" + Scripts).first(12 + 18));
+
+    // A line far longer than a view: a window around the caret, cut at whole characters.
+    const QString pair = QStringLiteral(u"\u0436\U0001F44B");
+    const QString longLine = pair.repeated(20000);
+    m_area->setContent(longLine.toUtf8());
+    // Six bytes and three units a pair.
+    m_area->setSelection(6 * 10000, 6 * 10000);
+    const QString around = query(Qt::ImSurroundingText).toString();
+    const int cursor = query(Qt::ImCursorPosition).toInt();
+    QVERIFY(around.size() <= 2 * ShownText::SurroundingReach + 1);
+    QVERIFY(around.size() >= 2 * ShownText::SurroundingReach - 1);
+    QCOMPARE(around, longLine.mid(3 * 10000 - cursor, around.size()));
+    QVERIFY(!around.front().isLowSurrogate() && !around.back().isHighSurrogate());
+}
+
+// Every query at the end of 256 MB of UTF-8, and after an edit near its start,
+// reads only the bytes near its offset and the index of offsets: counted as the
+// pages of the text that it reads, where a count from the start reads 65536.
+void TestTextAreaAccessible::queriesOnAHugeUtf8TextReadOnlyNearTheirOffsets()
+{
+    SKIP_UNLESS_UTF8();
+    const qsizetype size = qsizetype(256) << 20;
+    CountedMemory memory(size);
+    const Text line = (Scripts + QStringLiteral(u" \u0430\u0431\u0432 \u3042\u3044 more words\r\n")).toUtf8();
+    for (qsizetype at = 0; at < size; at += line.size()) {
+        memcpy(memory.data() + at, line.constData(), std::min(line.size(), size - at));
+    }
+    // Whole characters and lines to the end.
+    const qsizetype lines = size / line.size();
+    m_area->setContent(Text::fromRawData(memory.data(), lines * line.size()));
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    const int count = text()->characterCount();
+    QCOMPARE(qsizetype(count), lines * QString::fromUtf8(line).size());
+
+    const auto queryTheEnd = [&] {
+        text()->setCursorPosition(count - 3);
+        QCOMPARE(text()->cursorPosition(), count - 3);
+        QCOMPARE(text()->text(count - 6, count), QStringLiteral("words\r\n").right(6));
+        for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+            int start = 0;
+            int end = 0;
+            QVERIFY(!text()->textAtOffset(count - 4, type, &start, &end).isEmpty());
+            QVERIFY(start > count - 200 && end <= count);
+            text()->textBeforeOffset(count - 4, type, &start, &end);
+            text()->textAfterOffset(count - 40, type, &start, &end);
+        }
+        text()->setSelection(0, count - 9, count - 2);
+        QCOMPARE(text()->text(count - 9, count - 2), QStringLiteral("e words"));
+        QCOMPARE(InputMethodAnswer(m_area, Qt::ImCurrentSelection).toString(), QStringLiteral("e words"));
+        QVERIFY(InputMethodAnswer(m_area, Qt::ImSurroundingText).toString().endsWith(QStringLiteral("more words")));
+        QVERIFY(InputMethodAnswer(m_area, Qt::ImCursorPosition).toInt() > 0);
+        QVERIFY(!text()->characterRect(count - 3).isNull());
+    };
+    // The first query at the end counts the text once; those after it read only near it.
+    queryTheEnd();
+    memory.lock();
+    const volatile char* first = memory.data();
+    QCOMPARE(*first, 'G');
+    QCOMPARE(CountedMemory::pagesRead(), 1);
+    memory.lock();
+    queryTheEnd();
+    m_interface->editableTextInterface()->insertText(5, QStringLiteral(u"\u0436"));
+    QCOMPARE(text()->characterCount(), count + 1);
+    m_interface->editableTextInterface()->deleteText(5, 6);
+    QCOMPARE(text()->characterCount(), count);
+    queryTheEnd();
+    // The bytes that a word's query reads either side of it, and the lines around.
+    const qsizetype pages = CountedMemory::pagesRead();
+    qInfo() << "pages read:" << pages;
+    QVERIFY2(pages < 1024, QByteArray::number(pages));
+    m_area->setContent({});
 }
 
 QTEST_MAIN(TestTextAreaAccessible)
