@@ -1,6 +1,7 @@
 #include "core/ByteCodec.h"
 #include "core/Utf8.h"
 #include "tests/support/QtLines.h"
+#include "tests/textarea/TextAreaFixture.h"
 #include "textarea/TextArea.h"
 #include "textarea/WrapLayout.h"
 
@@ -141,7 +142,7 @@ QList<VisualLine> linesOf(const TextArea& area)
 
 } // namespace
 
-class TestTextArea : public QObject
+class TestTextArea : public QObject, private TextAreaFixture
 {
     Q_OBJECT
 
@@ -190,42 +191,17 @@ private Q_SLOTS:
     void runningOutOfMemoryChangesNothing();
 
 private:
-    // Key presses that carry any character, one per character.
-    void type(const QString& keys)
-    {
-        for (const char32_t character : keys.toUcs4()) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(&character, 1));
-            QApplication::sendEvent(m_area, &press);
-        }
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(m_area, key, modifiers);
-    }
-    void press(QKeySequence::StandardKey key) { QTest::keySequence(m_area, QKeySequence(key)); }
-    QPoint pointOf(qsizetype position)
-    {
-        m_area->setSelection(position, position);
-        return m_area->cursorRect().center();
-    }
-
     void checkLayout(const QList<VisualLine>& lines, const Text& text);
-
-    TextArea* m_area = nullptr;
 };
 
 void TestTextArea::init()
 {
-    m_area = new TextArea;
-    m_area->resize(480, 150);
-    m_area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_area));
-    m_area->setFocus();
+    showArea();
 }
 
 void TestTextArea::cleanup()
 {
-    delete m_area;
+    closeArea();
 }
 
 void TestTextArea::holdsEveryByte_data()

@@ -1,0 +1,233 @@
+#include "tests/textarea/TextAreaFixture.h"
+#include "tests/textarea/Utf8Reference.h"
+#include "textarea/TextArea.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+using namespace Utf8Reference;
+
+Text utf8(QStringView characters)
+{
+    return characters.toUtf8();
+}
+
+// Where a position stands, for a failure to say: its byte offset and the characters on each side.
+QByteArray where(const Text& text, qsizetype position)
+{
+    const QList<qsizetype> characters = clusters(text);
+    const qsizetype from = before(characters, before(characters, position));
+    const qsizetype to = after(characters, after(characters, position));
+    return QByteArray::number(position) + " (\"" + text.mid(from, position - from) + "|"
+        + text.mid(position, to - position) + "\")";
+}
+
+QByteArray gives(const Text& text, const char* what, qsizetype from, qsizetype actual, qsizetype expected)
+{
+    return QByteArray(what) + " from " + where(text, from) + " goes to " + where(text, actual) + ", not to "
+        + where(text, expected);
+}
+
+QByteArray listed(const QList<qsizetype>& positions)
+{
+    QByteArrayList numbers;
+    for (const qsizetype position : positions) {
+        numbers.append(QByteArray::number(position));
+    }
+    return numbers.join(' ');
+}
+
+} // namespace
+
+// The UTF-8 view's characters and words: a move, a deletion and a click step
+// over whole grapheme clusters as Unicode's rules make them, and word moves and
+// double clicks go by the word boundaries of Qt's boundary finder over the text.
+class TestTextAreaUtf8 : public QObject, private TextAreaFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void charactersAreGraphemeClusters_data();
+    void charactersAreGraphemeClusters();
+    void wordMovesStopAtWordBoundaries_data();
+    void wordMovesStopAtWordBoundaries();
+    void doubleClickSelectsTheWord_data();
+    void doubleClickSelectsTheWord();
+};
+
+void TestTextAreaUtf8::init()
+{
+    showArea();
+}
+
+void TestTextAreaUtf8::cleanup()
+{
+    closeArea();
+}
+
+void TestTextAreaUtf8::charactersAreGraphemeClusters_data()
+{
+    QTest::addColumn<QString>("characters");
+    QTest::newRow("e and a combining acute") << QStringLiteral(u"e\u0301");
+    QTest::newRow("two combining marks") << QStringLiteral(u"a\u0323\u0302");
+    QTest::newRow("waving hand, medium skin tone") << QStringLiteral(u"\U0001F44B\U0001F3FD");
+    QTest::newRow("two flags") << QStringLiteral(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7");
+    QTest::newRow("family joined by ZWJ") << QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("keycap") << QStringLiteral(u"1\uFE0F\u20E3");
+    QTest::newRow("Hangul syllables") << QStringLiteral(u"\uD55C\uAD6D\uC5B4");
+    QTest::newRow("Hangul jamo") << QStringLiteral(u"\u1100\u1161\u11A8\u1100\u1161");
+    QTest::newRow("Devanagari") << QStringLiteral(u"\u0915\u093F\u0924\u093E\u092C");
+    QTest::newRow("Thai") << QStringLiteral(u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35");
+    QTest::newRow("Arabic") << QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627");
+    QTest::newRow("Hebrew with points") << QStringLiteral(u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD");
+    QTest::newRow("ideographs, one beyond the basic plane") << QStringLiteral(u"\u65E5\u672C\U00020BB7");
+    QTest::newRow("marks alone at a line's start") << QStringLiteral(u"x\r\n\u0E35\u0639\r\n\u0301y");
+    QTest::newRow("mixed, over a line break") << QStringLiteral(u"a\u0301b\r\n\U0001F44B\U0001F3FDx\u00E9");
+}
+
+void TestTextAreaUtf8::charactersAreGraphemeClusters()
+{
+    QFETCH(QString, characters);
+    // ASCII on both sides, where the view may step by bytes.
+    const Text text = utf8(QStringLiteral("<%1>").arg(characters));
+    const QList<qsizetype> expected = clusters(text);
+    m_area->setContent(text);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+
+    // Right and Left step over each cluster whole, and Shift selects it.
+    QList<qsizetype> visited{m_area->cursorPosition()};
+    for (qsizetype i = 0; i < expected.size() && visited.last() < text.size(); ++i) {
+        press(Qt::Key_Right);
+        visited.append(m_area->cursorPosition());
+    }
+    QVERIFY2(visited == expected, "Right stops at " + listed(visited) + ", not at " + listed(expected));
+    visited = {m_area->cursorPosition()};
+    for (qsizetype i = 0; i < expected.size() && visited.first() > 0; ++i) {
+        press(Qt::Key_Left);
+        visited.prepend(m_area->cursorPosition());
+    }
+    QVERIFY2(visited == expected, "Left stops at " + listed(visited) + ", not at " + listed(expected));
+    for (qsizetype i = 0; i + 1 < expected.size(); ++i) {
+        m_area->setSelection(expected[i], expected[i]);
+        press(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(m_area->selectedContent(), text.mid(expected[i], expected[i + 1] - expected[i]));
+    }
+
+    // Backspace and Delete take one cluster each.
+    press(QKeySequence::MoveToEndOfDocument);
+    for (qsizetype i = expected.size() - 2; i >= 0; --i) {
+        press(Qt::Key_Backspace);
+        QCOMPARE(m_area->content(), text.left(expected[i]));
+    }
+    m_area->setContent(text);
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        press(Qt::Key_Delete);
+        QCOMPARE(m_area->content(), text.mid(expected[i]));
+    }
+
+    // A click anywhere along each line lands between clusters.
+    m_area->setContent(text);
+    for (qsizetype i = 0; i < m_area->lineCount(); ++i) {
+        const int y = pointOf(m_area->visualLine(i).start).y();
+        for (int x = 0; x < m_area->viewport()->width(); x += 2) {
+            QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+            QVERIFY2(expected.contains(m_area->cursorPosition()),
+                     "a click at x " + QByteArray::number(x) + " puts the caret at "
+                         + where(text, m_area->cursorPosition()));
+        }
+    }
+}
+
+void TestTextAreaUtf8::wordMovesStopAtWordBoundaries_data()
+{
+    QTest::addColumn<QString>("characters");
+    QTest::newRow("German") << QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln");
+    QTest::newRow("decomposed letters") << QStringLiteral(u"nai\u0308ve cafe\u0301 ok");
+    QTest::newRow("Cyrillic and punctuation") << QStringLiteral(u"\u043F\u0440\u0438\u0432\u0435\u0442, "
+                                                                u"\u043C\u0438\u0440! \u043A\u0430\u043A?");
+    QTest::newRow("Hebrew") << QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    QTest::newRow("Arabic") << QStringLiteral(
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+    QTest::newRow("Devanagari") << QStringLiteral(u"\u0915\u093F\u0924\u093E\u092C \u0938\u0941\u0902\u0926\u0930");
+    QTest::newRow("Japanese") << QStringLiteral(u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8");
+    QTest::newRow("emoji between words") << QStringLiteral(u"hi \U0001F44B\U0001F3FD there \U0001F1E9\U0001F1EA ok");
+    QTest::newRow("blanks and tabs") << QStringLiteral(u"\u00FCber  two\tthree \t four");
+    QTest::newRow("lines") << QStringLiteral(u"first l\u00EEne\r\nsecond, line\nthird");
+}
+
+void TestTextAreaUtf8::wordMovesStopAtWordBoundaries()
+{
+    QFETCH(QString, characters);
+    const Text text = utf8(characters);
+    m_area->setContent(text);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    // Every wrong move, to tell them all at once.
+    QByteArrayList wrong;
+    const auto check = [&](const char* what, qsizetype from, qsizetype actual, qsizetype expected) {
+        if (actual != expected) {
+            wrong.append(gives(text, what, from, actual, expected));
+        }
+    };
+    for (const qsizetype p : clusters(text)) {
+        const qsizetype next = nextWord(text, p);
+        const qsizetype previous = previousWord(text, p);
+        m_area->setSelection(p, p);
+        press(QKeySequence::MoveToNextWord);
+        check("Ctrl+Right", p, m_area->cursorPosition(), next);
+        m_area->setSelection(p, p);
+        press(QKeySequence::MoveToPreviousWord);
+        check("Ctrl+Left", p, m_area->cursorPosition(), previous);
+        m_area->setSelection(p, p);
+        press(QKeySequence::SelectNextWord);
+        check("Ctrl+Shift+Right", p, m_area->cursorPosition(), next);
+        check("Ctrl+Shift+Right (its anchor)", p, m_area->anchorPosition(), p);
+        // Deleting by word takes the same bytes, from the caret to where the move goes.
+        m_area->setSelection(p, p);
+        press(QKeySequence::DeleteStartOfWord);
+        check("Ctrl+Backspace", p, p - (text.size() - m_area->content().size()), previous);
+        m_area->setContent(text);
+        m_area->setSelection(p, p);
+        press(QKeySequence::DeleteEndOfWord);
+        check("Ctrl+Delete", p, p + (text.size() - m_area->content().size()), next);
+        m_area->setContent(text);
+    }
+    QVERIFY2(wrong.isEmpty(), "\n" + wrong.join('\n'));
+}
+
+void TestTextAreaUtf8::doubleClickSelectsTheWord_data()
+{
+    wordMovesStopAtWordBoundaries_data();
+}
+
+void TestTextAreaUtf8::doubleClickSelectsTheWord()
+{
+    QFETCH(QString, characters);
+    const Text text = utf8(characters);
+    m_area->setContent(text);
+    const QList<qsizetype> characterEnds = clusters(text);
+    int words = 0;
+    for (const Segment& segment : wordSegments(text)) {
+        const qsizetype second = after(characterEnds, segment.start);
+        if (!segment.word || second >= segment.end) {
+            continue;
+        }
+        // On the middle of the word's first character, whichever way the script runs.
+        const QPoint start = pointOf(segment.start);
+        const QPoint point((start.x() + pointOf(second).x()) / 2, start.y());
+        m_area->setSelection(0, 0);
+        QTest::mouseDClick(m_area->viewport(), Qt::LeftButton, {}, point);
+        const Text word = text.mid(segment.start, segment.end - segment.start);
+        QVERIFY2(m_area->selectedContent() == word,
+                 "a double click on \"" + word + "\" selects \"" + m_area->selectedContent() + "\"");
+        ++words;
+    }
+    QVERIFY(words > 0);
+}
+
+QTEST_MAIN(TestTextAreaUtf8)
+#include "TestTextAreaUtf8.moc"
