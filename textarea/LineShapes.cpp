@@ -28,7 +28,8 @@ void LineShapes::reset(const QFont& font, double tabStop)
 bool LineShapes::needsShaping(const PieceTable& text, const VisualLine& line)
 {
     for (qsizetype i = line.start; i < line.textEnd;) {
-        const QByteArrayView run = text.runFrom(i).first(std::min(text.runFrom(i).size(), line.textEnd - i));
+        QByteArrayView run = text.runFrom(i);
+        run = run.first(std::min(run.size(), line.textEnd - i));
         if (std::any_of(run.begin(), run.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
             return true;
         }
