@@ -11,7 +11,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// SCRIVLOCK_UTF8_PORTABLE leaves it out, to test what processors without AVX2 do.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(SCRIVLOCK_UTF8_PORTABLE)
 #include <immintrin.h>
 #define SCRIVLOCK_UTF8_AVX2
 #endif
@@ -205,10 +206,10 @@ qsizetype automatonErrors(const unsigned char* p, const unsigned char* end)
 #ifdef SCRIVLOCK_UTF8_AVX2
 // Where the processor has AVX2, 32 bytes at a time are checked for any malformed
 // sequence as Keiser and Lemire do ("Validating UTF-8 in less than one
-// instruction per byte"); only where one shows does the automaton count them.
+// instruction per byte"), and where one shows they are counted 32 at a time.
 namespace Wide {
 
-#define SCRIVLOCK_AVX2 __attribute__((target("avx2")))
+#define SCRIVLOCK_AVX2 __attribute__((target("avx2,popcnt")))
 
 bool isAvailable()
 {
@@ -266,11 +267,17 @@ SCRIVLOCK_AVX2 __m256i lookUp(const Nibbles& table, __m256i bytes, int shift)
     return _mm256_shuffle_epi8(entries, nibbles);
 }
 
+// The faults of each byte with the one before it.
+SCRIVLOCK_AVX2 __m256i pairFaults(__m256i input, __m256i prev1)
+{
+    return _mm256_and_si256(_mm256_and_si256(lookUp(FirstHigh, prev1, 4), lookUp(FirstLow, prev1, 0)),
+                            lookUp(SecondHigh, input, 4));
+}
+
+// Keiser and Lemire's check: any fault in the bytes, where those before them are well-formed.
 SCRIVLOCK_AVX2 __m256i faultsOf(__m256i input, __m256i previous)
 {
-    const __m256i prev1 = before<1>(input, previous);
-    const __m256i pairs = _mm256_and_si256(_mm256_and_si256(lookUp(FirstHigh, prev1, 4), lookUp(FirstLow, prev1, 0)),
-                                           lookUp(SecondHigh, input, 4));
+    const __m256i pairs = pairFaults(input, before<1>(input, previous));
     // The third and fourth bytes of a sequence are continuations after continuations, which pairs flags.
     const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(char(0xE0 - 0x80)));
     const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(char(0xF0 - 0x80)));
@@ -296,7 +303,8 @@ SCRIVLOCK_AVX2 __m256i openAtEnd(__m256i input)
 }
 
 // How far from p, a sequence start, the bytes are well-formed: up to a sequence
-// start before the first block of 32 that shows a fault, or before the last few bytes.
+// start before the first block of 32 that shows a fault, or before the last few
+// bytes. Checking is quicker than counting, and most texts have no fault.
 SCRIVLOCK_AVX2 const unsigned char* wellFormedUpTo(const unsigned char* p, const unsigned char* end)
 {
     const unsigned char* const from = p;
@@ -319,6 +327,72 @@ SCRIVLOCK_AVX2 const unsigned char* wellFormedUpTo(const unsigned char* p, const
     return start;
 }
 
+// What a block of 32 bytes leaves the next: its bytes, and which are a
+// continuation and which the second byte of a sequence so far well-formed.
+struct Carried
+{
+    __m256i bytes;
+    __m256i continuations;
+    __m256i seconds;
+};
+
+// Which bytes are at least this much, unsigned.
+SCRIVLOCK_AVX2 __m256i isAtLeast(__m256i bytes, unsigned char least)
+{
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(char(least))), bytes);
+}
+
+// The sequences that start in 32 bytes, well-formed or not, less the
+// well-formed ones that end in them: summed over bytes that end where a
+// sequence starts, the malformed ones. A sequence starts at every byte that
+// none before it takes in, and a well-formed one ends at the last byte it needs.
+SCRIVLOCK_AVX2 int errorsOf(__m256i input, Carried& carried)
+{
+    if (_mm256_movemask_epi8(input) == 0) {
+        // Each starts a character and ends it; an open sequence before them ended where it was.
+        carried = {input, _mm256_setzero_si256(), _mm256_setzero_si256()};
+        return 0;
+    }
+    const __m256i prev1 = before<1>(input, carried.bytes);
+    const __m256i prev2 = before<2>(input, carried.bytes);
+    const __m256i prev3 = before<3>(input, carried.bytes);
+    // As signed bytes, continuations are the least, ASCII the greatest.
+    const __m256i continuations = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(0xC0)), input);
+    const __m256i ascii = _mm256_cmpgt_epi8(input, _mm256_set1_epi8(-1));
+    const __m256i faults = pairFaults(input, prev1);
+    // A continuation the lead before it takes as its second byte.
+    const __m256i seconds = _mm256_and_si256(_mm256_cmpeq_epi8(faults, _mm256_setzero_si256()),
+                                             _mm256_and_si256(isAtLeast(prev1, 0xC0), continuations));
+    const __m256i takes3 = _mm256_and_si256(before<1>(seconds, carried.seconds), isAtLeast(prev2, 0xE0));
+    const __m256i thirds = _mm256_and_si256(takes3, continuations);
+    const __m256i takes4 = _mm256_and_si256(before<2>(seconds, carried.seconds), isAtLeast(prev3, 0xF0));
+    const __m256i fourths
+        = _mm256_and_si256(_mm256_and_si256(takes4, before<1>(continuations, carried.continuations)), continuations);
+    const __m256i taken = _mm256_or_si256(_mm256_or_si256(seconds, thirds), fourths);
+    const __m256i ends = _mm256_or_si256(_mm256_or_si256(ascii, _mm256_andnot_si256(isAtLeast(prev1, 0xE0), seconds)),
+                                         _mm256_or_si256(_mm256_andnot_si256(isAtLeast(prev2, 0xF0), thirds), fourths));
+    carried = {input, continuations, seconds};
+    const auto starts = static_cast<unsigned>(~_mm256_movemask_epi8(taken));
+    const auto wellFormed = static_cast<unsigned>(_mm256_movemask_epi8(ends));
+    return __builtin_popcount(starts) - __builtin_popcount(wellFormed);
+}
+
+// errorsIn's count, 32 bytes at a time.
+SCRIVLOCK_AVX2 qsizetype wideErrors(const unsigned char* p, const unsigned char* end)
+{
+    // What came before is as ASCII.
+    const __m256i none = _mm256_setzero_si256();
+    Carried carried{none, none, none};
+    qsizetype errors = 0;
+    for (; end - p >= 32; p += 32) {
+        errors += errorsOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), carried);
+    }
+    // The last few bytes and NULs after them, each a character that ends what is open.
+    alignas(32) unsigned char last[32] = {};
+    std::memcpy(last, p, end - p);
+    return errors + errorsOf(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), carried);
+}
+
 #undef SCRIVLOCK_AVX2
 
 } // namespace Wide
@@ -329,7 +403,7 @@ qsizetype errorsFrom(const unsigned char* begin, const unsigned char* end)
 {
 #ifdef SCRIVLOCK_UTF8_AVX2
     if (Wide::isAvailable()) {
-        // Where malformed sequences are dense, the automaton reads on longer before the next check.
+        // Where malformed sequences are dense, counting goes on longer before the next check.
         constexpr qsizetype ShortestStretch = 64;
         constexpr qsizetype LongestStretch = 4096;
         qsizetype errors = 0;
@@ -341,7 +415,7 @@ qsizetype errorsFrom(const unsigned char* begin, const unsigned char* end)
             while (stop < end && !startsSequence(begin, stop)) {
                 ++stop;
             }
-            errors += automatonErrors(wellFormed, stop);
+            errors += Wide::wideErrors(wellFormed, stop);
             p = stop;
         }
         return errors;
