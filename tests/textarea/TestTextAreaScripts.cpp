@@ -65,6 +65,8 @@ private Q_SLOTS:
     void selectionShowsAsQtShowsIt();
     void caretStandsWhereQtPutsIt_data();
     void caretStandsWhereQtPutsIt();
+    void clicksFindThePlaceQtFinds_data();
+    void clicksFindThePlaceQtFinds();
 
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
@@ -211,6 +213,35 @@ void TestTextAreaScripts::caretStandsWhereQtPutsIt()
                                 .arg(caret.top())
                                 .arg(x)
                                 .arg(top)));
+    }
+}
+
+void TestTextAreaScripts::clicksFindThePlaceQtFinds_data()
+{
+    caretStandsWhereQtPutsIt_data();
+}
+
+// A click anywhere along the line, and beyond its ends, puts the caret where Qt's
+// layout of the line finds the place nearest to it.
+void TestTextAreaScripts::clicksFindThePlaceQtFinds()
+{
+    QFETCH(QString, line);
+    m_area->setFont(FormFont());
+    const QString first = QStringLiteral("ASCII first\r\n");
+    m_area->setContent((first + line).toUtf8());
+    QTextLayout layout(QtLines::shown(line));
+    const QTextLine qtLine = QtLines::layOut(layout, FormFont());
+    const int y = Margin + QFontMetrics(FormFont()).lineSpacing() * 3 / 2;
+    for (int x = 0; x < Margin + qtLine.naturalTextWidth() + 8; x += 2) {
+        QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        const int at = qtLine.xToCursor(x - Margin, QTextLine::CursorBetweenCharacters);
+        const qsizetype position = first.toUtf8().size() + line.left(at).toUtf8().size();
+        QVERIFY2(m_area->cursorPosition() == position && m_area->anchorPosition() == position,
+                 qPrintable(QStringLiteral("a click at %1 put the caret at byte %2, Qt at character %3 (byte %4)")
+                                .arg(x)
+                                .arg(m_area->cursorPosition())
+                                .arg(at)
+                                .arg(position)));
     }
 }
 
