@@ -11,7 +11,6 @@
 #include "bench/Median.h"
 #include "bench/Memory.h"
 #include "bench/SampleTexts.h"
-#include "cipher/Cipher.h"
 #include "core/Utf8.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
@@ -608,12 +607,6 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
     const Text edited = text.left(editAt) + 'a' + text.mid(editAt);
     for (const char* command : {"sEncrypt", "sDecrypt"}) {
         auto* action = window.findChild<QAction*>(QLatin1String(command));
-        // The bare cipher of the same pieces, for what the command adds to it: setting its result.
-        const TextCipher cipher = command == std::string_view("sEncrypt") ? EncryptText : DecryptText;
-        QElapsedTimer bareClock;
-        bareClock.start();
-        cipher(area->pieces(), TheKey, [] { return true; });
-        const double bare = bareClock.nsecsElapsed() / 1e9;
         // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps; the
         // first runs from the command to the run's first pump.
         std::vector<qint64> ticks{0};
@@ -678,11 +671,9 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
             firstKey * 1e3,
             longestGap,
             lastStretch);
-        std::printf("    less the bare cipher of the same pieces (%.1f): to the first frame %.1f, %.2f x setContent of "
-                    "its result\n",
-                    bare * 1e3,
-                    (shown - bare) * 1e3,
-                    (shown - bare) / setShown);
+        // What the command adds to its cipher: the result set, the view chosen again, the frame.
+        std::printf("    the flip, from the run's last pump to the frame: %.2f x setContent of its result\n",
+                    lastStretch / (setShown * 1e3));
     }
 }
 
@@ -803,6 +794,19 @@ void measureInItsOwnProcess(const char* name, qsizetype size, const Sample& samp
     }
 }
 
+// Encrypt's and Decrypt's flips between the views at the largest size, of the texts named or of each.
+void measureFlips(const QStringList& names = {QStringLiteral("mixed"),
+                                              QStringLiteral("ascii"),
+                                              QStringLiteral("mixed-one-line"),
+                                              QStringLiteral("ascii-one-line")})
+{
+    std::printf("\nEncrypt flips a text of characters to the byte view and Decrypt flips it back (goal: each <= 1.5 x "
+                "setting a text of the same size, to the first frame):\n");
+    for (const QString& name : names) {
+        cipherFromTheMenu(sampleNamed(qPrintable(name)), LargeUtf8);
+    }
+}
+
 // The UTF-8 view at work: the tables in ASCII and in mixed scripts, with the
 // peers at one size given the same bytes, the goals, Encrypt's and Decrypt's
 // flips between the views, and the memory that each text holds.
@@ -829,11 +833,7 @@ void measureUtf8()
     printTables();
     printUtf8Goals();
     PrintConditions("\nAfter the tables");
-    std::printf("\nEncrypt flips a text of characters to the byte view and Decrypt flips it back (goal: each <= 1.5 x "
-                "setting a text of the same size, to the first frame):\n");
-    for (const char* name : {"mixed", "mixed-one-line", "ascii"}) {
-        cipherFromTheMenu(sampleNamed(name), LargeUtf8);
-    }
+    measureFlips();
     printMemoryOfTexts();
     PrintConditions("\nAt the end");
 }
@@ -860,6 +860,16 @@ int main(int argc, char** argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--utf8") == 0) {
         measureUtf8();
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--utf8-cipher") == 0) {
+        PrintConditions("At the start");
+        if (argc > 2) {
+            measureFlips(QCoreApplication::arguments().mid(2));
+        } else {
+            measureFlips();
+        }
+        PrintConditions("\nAt the end");
         return 0;
     }
     // Only Encrypt and Decrypt from the menu.
