@@ -19,6 +19,8 @@ constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 // long stretch without a line break once it has been walked, so that the start
 // of a line near any place walked before is found within about this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
+// Lines followed from the starts that a line near a jump may have, before they are given up as out of step.
+constexpr int MeetWithin = 64;
 
 } // namespace
 
@@ -257,24 +259,27 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
     // Beyond it: the end of the nearest line break after the frontier or a start walked to before.
     const auto walked = std::upper_bound(m_walked.begin(), m_walked.end(), position);
     const qsizetype known = walked == m_walked.begin() ? frontier : std::max(frontier, *(walked - 1));
-    qsizetype start = known;
-    for (qsizetype i = position - 1;; --i) {
-        i = m_text.lastBreakByteIn(known, i + 1);
-        if (i < 0) {
-            break;
-        }
-        // Not the CR of a pair that position splits.
-        if (m_text.at(i) == '\n' || !m_text.isLineBreakPair(i + 1)) {
-            start = i + 1;
-            break;
-        }
+    const qsizetype near = std::max(known, position - Reach);
+    qsizetype start = startAfterBreakIn(near, position);
+    if (start < 0 && near == known) {
+        start = known;
     }
-    if (position - start <= Reach) {
+    if (start >= 0) {
         return start;
     }
-    // Lines are laid out from where they truly start, however far back that is,
-    // so that they show as they will once settled; the way there is walked once.
+    // Lines are laid out from where they truly start, so that they show as they
+    // will once settled: found close by where the lines there fall into step,
+    // and otherwise from their start however far back that is, walked once.
     std::vector<qsizetype> fresh;
+    if (const std::optional<qsizetype> met = startMetNear(known, position)) {
+        start = *met;
+        if (start > known) {
+            fresh.push_back(start);
+        }
+    } else {
+        start = startAfterBreakIn(known, near);
+        start = start < 0 ? known : start;
+    }
     for (VisualLine v = walk(start); v.next <= position && !isLast(v); v = walk(v.next)) {
         if (v.next - start >= Reach) {
             start = v.next;
@@ -283,6 +288,116 @@ qsizetype WrapLayout::knownStartBefore(qsizetype position) const
     }
     m_walked.insert(m_walked.begin() + (walked - m_walked.begin()), fresh.begin(), fresh.end());
     return start;
+}
+
+qsizetype WrapLayout::startAfterBreakIn(qsizetype from, qsizetype position) const
+{
+    for (qsizetype i = position - 1;; --i) {
+        i = m_text.lastBreakByteIn(from, i + 1);
+        if (i < 0) {
+            return -1;
+        }
+        // Not the CR of a pair that position splits.
+        if (m_text.at(i) == '\n' || !m_text.isLineBreakPair(i + 1)) {
+            return i + 1;
+        }
+    }
+}
+
+std::optional<qsizetype> WrapLayout::startMetNear(qsizetype known, qsizetype position) const
+{
+    for (const qsizetype back : {Reach, 16 * Reach}) {
+        const qsizetype from = mayStartFrom(position - back);
+        if (from <= known) {
+            break;
+        }
+        const qsizetype first = firstStartPast(known, from);
+        if (first == known) {
+            return known;
+        }
+        if (const std::optional<qsizetype> met = startWhereLinesMeet(first, from, position)) {
+            return met;
+        }
+    }
+    return std::nullopt;
+}
+
+qsizetype WrapLayout::firstStartPast(qsizetype known, qsizetype from) const
+{
+    qsizetype passes = from;
+    qsizetype before = from;
+    for (qsizetype span = Reach;; span *= 2) {
+        before = std::max(known, from - span);
+        if (endOfLineFrom(before) <= from) {
+            break;
+        }
+        if (before == known) {
+            return known;
+        }
+        passes = before;
+    }
+    while (passes - before > 1) {
+        const qsizetype middle = before + (passes - before) / 2;
+        (endOfLineFrom(middle) > from ? passes : before) = middle;
+    }
+    return mayStartFrom(passes);
+}
+
+std::optional<qsizetype> WrapLayout::startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position) const
+{
+    // Where the lines from each of them end, and the lines after those, until they
+    // are lines of one run, one after another: whichever the true start was, the
+    // last of them is then a line start.
+    std::vector<qsizetype> starts;
+    nextStartsFrom(first, walk(first).next, last, walk(last).next, starts);
+    std::vector<qsizetype> next;
+    for (int line = 0; starts.back() <= position && line < MeetWithin; ++line) {
+        bool run = true;
+        next.clear();
+        for (qsizetype i = 0; i < qsizetype(starts.size()); ++i) {
+            const VisualLine v = walk(starts[i]);
+            if (isLast(v)) {
+                return std::nullopt;
+            }
+            run = run && (i + 1 == qsizetype(starts.size()) || v.next == starts[i + 1]);
+            if (next.empty() || next.back() != v.next) {
+                next.push_back(v.next);
+            }
+        }
+        if (run) {
+            return starts.back();
+        }
+        starts.swap(next);
+    }
+    return std::nullopt;
+}
+
+void WrapLayout::nextStartsFrom(
+    qsizetype first, qsizetype firstNext, qsizetype last, qsizetype lastNext, std::vector<qsizetype>& starts) const
+{
+    // A line that starts later ends no sooner, so the lines between two that end together end there too.
+    if (firstNext == lastNext || last - first <= 1) {
+        for (const qsizetype next : {firstNext, lastNext}) {
+            if (starts.empty() || starts.back() != next) {
+                starts.push_back(next);
+            }
+        }
+        return;
+    }
+    const qsizetype middle = first + (last - first) / 2;
+    const qsizetype middleNext = endOfLineFrom(middle);
+    nextStartsFrom(first, firstNext, middle, middleNext, starts);
+    nextStartsFrom(middle, middleNext, last, lastNext, starts);
+}
+
+qsizetype WrapLayout::mayStartFrom(qsizetype position) const
+{
+    if (m_view == TextView::Utf8) {
+        while (position < m_text.size() && Utf8::isContinuation(m_text.at(position))) {
+            ++position;
+        }
+    }
+    return position;
 }
 
 VisualLine WrapLayout::lineAround(qsizetype position) const

@@ -4,6 +4,7 @@
 #include "textarea/PieceTable.h"
 #include "textarea/TextView.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,10 @@ struct VisualLine
 // of a new text, or of a long line of a repeated pattern after an edit) settles
 // a little at a time in the background, and at once as far as a query needs;
 // meanwhile the line count is an estimate. Lines beyond what has settled are
-// laid out where they are needed from the line break before them, exactly as
-// they will settle, so that settling never moves what shows; a long stretch
-// without a line break is walked once and its line starts kept on the way.
+// laid out where they are needed exactly as they will settle, so that settling
+// never moves what shows: from the line break before them, or in a long stretch
+// without one from where the lines that may lead there fall into step; where
+// they do not, the stretch is walked once and its line starts kept on the way.
 class WrapLayout
 {
 public:
@@ -70,6 +72,25 @@ private:
     // at position that no longer fits: at Unicode's last chance to break a line,
     // or else between characters.
     qsizetype breakInWord(qsizetype start, qsizetype position) const;
+    // The byte after the last line break from from up to position, or -1.
+    qsizetype startAfterBreakIn(qsizetype from, qsizetype position) const;
+    // A line start after known, up to position and near it, found from the bytes
+    // there alone; nothing where the lines there do not fall into step.
+    std::optional<qsizetype> startMetNear(qsizetype known, qsizetype position) const;
+    // The first byte after known whose line reaches past from: the line that holds
+    // from starts there at the soonest, as a line that starts later ends no sooner.
+    // Known itself where its line reaches past from, as it then holds from.
+    qsizetype firstStartPast(qsizetype known, qsizetype from) const;
+    // A line start up to position where the lines from every start from first to
+    // last lead, line after line; nothing where they do not within a few lines.
+    std::optional<qsizetype> startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position) const;
+    // The first byte from position on that a line may start at: in the UTF-8 view, none inside a sequence.
+    qsizetype mayStartFrom(qsizetype position) const;
+    // Where the line from there ends.
+    qsizetype endOfLineFrom(qsizetype position) const { return walk(mayStartFrom(position)).next; }
+    // Adds to starts, in order and once each, where the lines from first to last end, given where those two end.
+    void nextStartsFrom(
+        qsizetype first, qsizetype firstNext, qsizetype last, qsizetype lastNext, std::vector<qsizetype>& starts) const;
     std::vector<Mark>::iterator settledEnd() const { return m_marks.begin() + m_firstStale; }
 
     const PieceTable& m_text;

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +40,29 @@ Text everyCodeAndBreak(quint32 seed)
 bool isBreak(unsigned char byte)
 {
     return byte == '\r' || byte == '\n';
+}
+
+// Where the line around position starts and the line count lines before it, or
+// the first line, as a layout finds them; and as a settled one has them.
+std::pair<qsizetype, qsizetype> startsAround(const WrapLayout& layout, qsizetype position, qsizetype count)
+{
+    const qsizetype start = layout.lineAround(position).start;
+    return {start, layout.linesBefore(start, count).first};
+}
+
+std::pair<qsizetype, qsizetype> settledStartsAround(const WrapLayout& settled, qsizetype position, qsizetype count)
+{
+    const qsizetype index = settled.lineOf(position);
+    return {settled.line(index).start, settled.line(std::max<qsizetype>(0, index - count)).start};
+}
+
+// The text with a line feed in place of every step-th byte from first on.
+Text withRareBreaks(Text text, qsizetype first, qsizetype step)
+{
+    for (qsizetype i = first; i < text.size(); i += step) {
+        text[i] = '\n';
+    }
+    return text;
 }
 
 // What the text area should hold after the same edits: the bytes, the selection
@@ -181,6 +205,9 @@ private Q_SLOTS:
     void editsWhileSettlingMatchAFreshLayout();
     void unsettledLinesFollowOn_data();
     void unsettledLinesFollowOn();
+    void jumpsIntoALongLineFindItsSettledLines_data();
+    void jumpsIntoALongLineFindItsSettledLines();
+    void aJumpReadsOnlyTheBytesNearIt();
     void viewStaysWhileTheLayoutSettles_data();
     void viewStaysWhileTheLayoutSettles();
     void scrollBarEndShowsTheLastLine_data();
@@ -940,12 +967,7 @@ void TestTextArea::editsWhileSettlingMatchAFreshLayout()
         fresh.relayout(&glyphs, width);
         for (int probe = 0; probe < 4; ++probe) {
             const qsizetype position = random.bounded(text.size() + 1);
-            const qsizetype index = fresh.lineOf(position);
-            const qsizetype start = layout.lineAround(position).start;
-            QCOMPARE(start, fresh.line(index).start);
-            const auto [before, moved] = layout.linesBefore(start, 5);
-            QCOMPARE(moved, std::min<qsizetype>(index, 5));
-            QCOMPARE(before, fresh.line(index - moved).start);
+            QCOMPARE(startsAround(layout, position, 5), settledStartsAround(fresh, position, 5));
         }
         QCOMPARE(layout.lineCount(), fresh.lineCount());
         for (qsizetype i = 0; i < fresh.lineCount(); i += 7) {
@@ -958,11 +980,7 @@ void TestTextArea::unsettledLinesFollowOn_data()
 {
     QTest::addColumn<Text>("text");
     QTest::newRow("one line of a pattern") << Text("wxyz0123 ").repeated(200000);
-    Text rareBreaks = Text("Wide and narrow: WWiill ").repeated(80000);
-    for (qsizetype i = 5000; i < rareBreaks.size(); i += 9000) {
-        rareBreaks[i] = '\n';
-    }
-    QTest::newRow("rare line breaks") << rareBreaks;
+    QTest::newRow("rare line breaks") << withRareBreaks(Text("Wide and narrow: WWiill ").repeated(80000), 5000, 9000);
 }
 
 // Before a long text has settled, the lines found anywhere in it follow on from
@@ -1010,6 +1028,63 @@ Text longLines(qsizetype size, qsizetype lineLength)
     return text;
 }
 
+// One line of bytes drawn from an alphabet, and a run of blanks now and then where
+// runs asks; it wraps at blanks and inside words, in no pattern.
+Text randomLine(quint32 seed, qsizetype size, const Text& alphabet, bool runs = false)
+{
+    QRandomGenerator random(seed);
+    Text text(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        text[i] = alphabet[random.bounded(alphabet.size())];
+        if (runs && random.bounded(20000) == 0) {
+            const qsizetype run = std::min<qsizetype>(size - i, random.bounded(1000, 9000));
+            std::fill_n(text.begin() + i, run, ' ');
+            i += run - 1;
+        }
+    }
+    return text;
+}
+
+// One line of UTF-8: words of several scripts drawn at random, and a blank after
+// each unless joined asks for none.
+Text randomUtf8Line(quint32 seed, qsizetype size, const QStringList& words, bool joined = false)
+{
+    QRandomGenerator random(seed);
+    QList<Text> encoded;
+    for (const QString& word : words) {
+        encoded.append(word.toUtf8() + (joined ? "" : " "));
+    }
+    Text text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text.append(encoded[random.bounded(encoded.size())]);
+    }
+    return text;
+}
+
+const QStringList ManyScripts = {QStringLiteral("Gr\u00FC\u00DFe"),
+                                 QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442"),
+                                 QStringLiteral("\u03BA\u03CC\u03C3\u03BC\u03B5"),
+                                 QStringLiteral("\u05E9\u05DC\u05D5\u05DD"),
+                                 QStringLiteral("\u0645\u0631\u062D\u0628\u0627"),
+                                 QStringLiteral("\u4E2D\u6587\u5B57"),
+                                 QStringLiteral("e\u0301t\u00E9"),
+                                 QStringLiteral("\U0001F44B\U0001F3FD"),
+                                 QStringLiteral("mmm"),
+                                 QStringLiteral("ill")};
+
+// Every code but the line breaks.
+Text everyCodeButBreaks()
+{
+    Text codes;
+    for (int code = 1; code < 256; ++code) {
+        if (!isBreak(code)) {
+            codes.append(static_cast<char>(code));
+        }
+    }
+    return codes;
+}
+
 QImage shownText(TextArea& area)
 {
     area.clearFocus();
@@ -1017,6 +1092,112 @@ QImage shownText(TextArea& area)
 }
 
 } // namespace
+
+void TestTextArea::jumpsIntoALongLineFindItsSettledLines_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<TextView>("view");
+    constexpr qsizetype Size = 1 << 20;
+    QTest::newRow("every code") << randomLine(1, Size, everyCodeButBreaks()) << TextView::CodePage;
+    QTest::newRow("words wide and narrow") << randomLine(2, Size, "WWmiil.,  ") << TextView::CodePage;
+    QTest::newRow("tabs") << randomLine(3, Size, "Wxyz\tii a") << TextView::CodePage;
+    QTest::newRow("no blanks") << randomLine(4, Size, "WWmiil.,") << TextView::CodePage;
+    QTest::newRow("long runs of blanks") << randomLine(5, Size, "Wmil  ", true) << TextView::CodePage;
+    // Lines wrapped from a start within it never fall back into step with its own.
+    QTest::newRow("numbered words of one width") << longLines(Size, 0) << TextView::CodePage;
+    QTest::newRow("rare line breaks") << withRareBreaks(randomLine(6, Size, "WWmiil.,  "), 30000, 70001)
+                                      << TextView::CodePage;
+    QTest::newRow("UTF-8, many scripts") << randomUtf8Line(7, Size, ManyScripts) << TextView::Utf8;
+    QTest::newRow("UTF-8, no blanks") << randomUtf8Line(8, Size, ManyScripts, true) << TextView::Utf8;
+}
+
+// Before a long line has settled, the lines found anywhere in it, right after
+// it is set, after other jumps and after edits, are the lines it settles into.
+void TestTextArea::jumpsIntoALongLineFindItsSettledLines()
+{
+    QFETCH(Text, text);
+    QFETCH(TextView, view);
+    const ByteGlyphs glyphs(m_area->font());
+    PieceTable table;
+    table.assign(text);
+    WrapLayout layout(table);
+    WrapLayout settled(table);
+    QRandomGenerator random(11);
+    const Text typed = "W i\t";
+    for (const double width : {70.0, 230.0, 480.0}) {
+        layout.relayout(&glyphs, width, view);
+        settled.relayout(&glyphs, width, view);
+        settled.lineCount();
+        for (int step = 0; step < 80; ++step) {
+            const qsizetype position = step % 10 == 1 ? table.size() : random.bounded(table.size() + 1);
+            if (step % 10 == 9) {
+                // Edits as the caret makes them, between characters.
+                const auto between = [&](qsizetype p) {
+                    while (view == TextView::Utf8 && p < table.size() && Utf8::isContinuation(table.at(p))) {
+                        ++p;
+                    }
+                    return p;
+                };
+                const qsizetype position = between(random.bounded(table.size() + 1));
+                const qsizetype removed
+                    = between(std::min<qsizetype>(table.size(), position + random.bounded(40))) - position;
+                const Text inserted = typed.left(random.bounded(typed.size() + 1));
+                layout.aboutToReplace(position, removed);
+                table.replace(position, removed, inserted);
+                layout.replaced(position, removed, inserted.size());
+                settled.relayout(&glyphs, width, view);
+                settled.lineCount();
+                continue;
+            }
+            if (step % 10 == 5) {
+                layout.settleSome(random.bounded(64 << 10));
+            }
+            QCOMPARE(startsAround(layout, position, 4), settledStartsAround(settled, position, 4));
+        }
+        QVERIFY(!layout.isSettled());
+    }
+}
+
+// A jump far into one long line lays out the lines there from the bytes near
+// them, as the line's bytes before may be more than can be walked in time: here
+// reading them would fault. What shows is what the same bytes show after any others.
+void TestTextArea::aJumpReadsOnlyTheBytesNearIt()
+{
+    constexpr qsizetype Guarded = qsizetype(1) << 30;
+    void* guard = mmap(nullptr, Guarded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    QVERIFY(guard != MAP_FAILED);
+    const std::shared_ptr<const void> owner(guard,
+                                            [](const void* bytes) { munmap(const_cast<void*>(bytes), Guarded); });
+    const Text alphabet = "WWmiil.,  ";
+    const Text head = randomLine(7, 64 << 10, alphabet);
+    const Text tail = randomLine(8, 256 << 10, alphabet);
+    PieceTable table;
+    table.assign(TextPieces(
+        {{head.constData(), head.size()}, {static_cast<const char*>(guard), Guarded}, {tail.constData(), tail.size()}},
+        {owner}));
+    PieceTable other;
+    other.assign(randomLine(9, 1 << 20, alphabet) + tail);
+    const qsizetype shift = table.size() - other.size();
+    const ByteGlyphs glyphs(m_area->font());
+    WrapLayout layout(table);
+    layout.relayout(&glyphs, 230);
+    WrapLayout settled(other);
+    settled.relayout(&glyphs, 230);
+    settled.lineCount();
+
+    // The last screenful, as the end of the scroll bar and Ctrl+End show it.
+    QScrollBar bar;
+    TextScroll scroll(table, layout, &bar);
+    scroll.setRows(6);
+    scroll.setTop(table.size());
+    QCOMPARE(scroll.top() - shift, settled.line(settled.lineCount() - 6).start);
+    QRandomGenerator random(12);
+    for (int probe = 0; probe < 200; ++probe) {
+        const qsizetype position = table.size() - random.bounded(tail.size() - (16 << 10));
+        const auto [start, before] = startsAround(layout, position, 4);
+        QCOMPARE(std::pair(start - shift, before - shift), settledStartsAround(settled, position - shift, 4));
+    }
+}
 
 void TestTextArea::viewStaysWhileTheLayoutSettles_data()
 {
@@ -1029,6 +1210,8 @@ void TestTextArea::viewStaysWhileTheLayoutSettles_data()
     QTest::newRow("a new text") << lines << qsizetype(0) << false;
     QTest::newRow("a jump into a long line") << lines << inLine << false;
     QTest::newRow("a jump into one line") << longLines(4 << 20, 0) << qsizetype(3 << 20) << false;
+    QTest::newRow("a jump into one line of words of many widths")
+        << randomLine(13, 4 << 20, "WWmiil.,  ") << qsizetype(3 << 20) << false;
     QTest::newRow("a new text where the view stands, as from Encrypt") << lines << inLine << true;
 }
 
