@@ -307,10 +307,10 @@ qsizetype WrapLayout::startAfterBreakIn(qsizetype from, qsizetype position) cons
 std::optional<qsizetype> WrapLayout::startMetNear(qsizetype known, qsizetype position) const
 {
     for (const qsizetype back : {Reach, 16 * Reach}) {
-        const qsizetype from = mayStartFrom(position - back);
-        if (from <= known) {
+        if (position - back <= known) {
             break;
         }
+        const qsizetype from = mayStartFrom(position - back);
         const qsizetype first = firstStartPast(known, from);
         if (first == known) {
             return known;

@@ -1109,6 +1109,7 @@ void TestTextArea::jumpsIntoALongLineFindItsSettledLines_data()
                                       << TextView::CodePage;
     QTest::newRow("UTF-8, many scripts") << randomUtf8Line(7, Size, ManyScripts) << TextView::Utf8;
     QTest::newRow("UTF-8, no blanks") << randomUtf8Line(8, Size, ManyScripts, true) << TextView::Utf8;
+    QTest::newRow("UTF-8, numbered words of one width") << longLines(Size, 0) << TextView::Utf8;
 }
 
 // Before a long line has settled, the lines found anywhere in it, right after
