@@ -265,8 +265,9 @@ protected:
     // The word or the paragraph around position as the editor's moves find them,
     // in the bytes of the reach's characters either side, and one more each way,
     // so that a unit that reaches beyond shows as longer than the reach. In the
-    // UTF-8 view a character takes up to four bytes, and the bytes start and end
-    // with whole sequences.
+    // UTF-8 view a character takes up to four bytes, and Unicode's word rules
+    // read characters: a word is looked for first within the moves' own reach,
+    // and only where it reaches the ends of those bytes in all of them.
     template <typename Bytes>
     static AccessibleSpan unitNear(const Bytes& bytes,
                                    TextShape shape,
@@ -274,9 +275,27 @@ protected:
                                    QAccessible::TextBoundaryType type,
                                    TextView view = TextView::CodePage)
     {
-        const qsizetype most = view == TextView::Utf8 ? 4 : 1;
-        qsizetype from = std::max<qsizetype>(0, position - most * (AccessibleReach + 1));
-        qsizetype to = std::min(bytes.size(), position + most * (AccessibleReach + 1));
+        const bool utf8 = view == TextView::Utf8;
+        if (utf8 && type == QAccessible::WordBoundary) {
+            const auto [word, whole] = unitWithin(bytes, shape, position, type, view, TextMoves<Bytes>::WordReach);
+            if (whole) {
+                return word;
+            }
+        }
+        return unitWithin(bytes, shape, position, type, view, (utf8 ? 4 : 1) * (AccessibleReach + 1)).first;
+    }
+    // The same within reach bytes either side, which start and end whole
+    // sequences in the UTF-8 view; and whether the unit ends within them.
+    template <typename Bytes>
+    static std::pair<AccessibleSpan, bool> unitWithin(const Bytes& bytes,
+                                                      TextShape shape,
+                                                      qsizetype position,
+                                                      QAccessible::TextBoundaryType type,
+                                                      TextView view,
+                                                      qsizetype reach)
+    {
+        qsizetype from = std::max<qsizetype>(0, position - reach);
+        qsizetype to = std::min(bytes.size(), position + reach);
         while (view == TextView::Utf8 && from < position && Utf8::isContinuation(bytes.at(from))) {
             ++from;
         }
@@ -290,7 +309,8 @@ protected:
         moves.setWordReach(near.size());
         const auto [start, end]
             = type == QAccessible::WordBoundary ? moves.wordAt(position - from) : moves.lineAt(position - from);
-        return {from + start, from + end};
+        const bool within = (start > 0 || from == 0) && (end < near.size() || to == bytes.size());
+        return {{from + start, from + end}, within};
     }
 
 private:
