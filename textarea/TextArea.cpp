@@ -62,7 +62,7 @@ void TextArea::setContent(const Text& text)
 {
     const qsizetype anchor = m_core.anchor();
     const qsizetype cursor = m_core.cursor();
-    const AccessibleChange change = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
+    const TextAreaChange change = TextAreaAccessible::aboutToReplace(this, 0, m_text.size());
     m_core.reset(text, 0);
     countAfresh();
     chooseView();
@@ -318,7 +318,7 @@ void TextArea::aboutToApply(const Replay& edit)
 
 void TextArea::applied(const Replay& edit)
 {
-    const AccessibleChange change = std::exchange(m_readerChange, {});
+    const TextAreaChange change = std::exchange(m_readerChange, {});
     if (edit.whole) {
         countAfresh();
         chooseView();
@@ -332,13 +332,13 @@ void TextArea::applied(const Replay& edit)
     }
     counted(edit.position, edit.removed, edit.inserted.size());
     m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
-    TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
     m_scroll.edited(edit.position, edit.removed, edit.inserted.size());
     // A text that stops or starts being UTF-8 shows anew.
     if (chooseView()) {
         relayout();
         viewport()->update();
     }
+    TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
 }
 
 void TextArea::aboutToChange(qsizetype position, qsizetype removed)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Text.h"
-#include "textarea/AccessibleEditor.h"
 #include "textarea/CharacterIndex.h"
 #include "textarea/EditorCore.h"
 #include "textarea/LineShapes.h"
 #include "textarea/PieceTable.h"
 #include "textarea/ShownText.h"
+#include "textarea/TextAreaAccessible.h"
 #include "textarea/TextScroll.h"
 #include "textarea/TextView.h"
 #include "textarea/TripleClick.h"
@@ -204,7 +204,7 @@ private:
     bool m_upstream = false;
     double m_goalX = -1;
     // What an edit took out, for a listening screen reader, and the top line before a whole-text replacement.
-    AccessibleChange m_readerChange;
+    TextAreaChange m_readerChange;
     qsizetype m_lineBeforeWhole = -1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

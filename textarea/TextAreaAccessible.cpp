@@ -26,21 +26,28 @@ void TextAreaAccessible::install()
     AccessibleBus::watch();
 }
 
-AccessibleChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype position, qsizetype removed)
+TextAreaChange TextAreaAccessible::aboutToReplace(TextArea* area, qsizetype position, qsizetype removed)
 {
     const auto* accessible = static_cast<const TextAreaAccessible*>(of(area));
     if (!accessible) {
         return {};
     }
-    return {true,
-            position,
-            accessible->shown({position, accessible->endWithin(position, position + removed, AccessibleEventReach)})};
+    const auto shownFrom = [accessible](qsizetype start, qsizetype end) {
+        return accessible->shown({start, accessible->endWithin(start, end, AccessibleEventReach)});
+    };
+    return {{true, position, shownFrom(position, position + removed)}, area->textView(), shownFrom(0, area->length())};
 }
 
-void TextAreaAccessible::notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted)
+void TextAreaAccessible::notifyReplaced(TextArea* area, const TextAreaChange& change, qsizetype inserted)
 {
     const auto* accessible = static_cast<const TextAreaAccessible*>(of(area));
-    tellReplaced(area, change, inserted, [accessible](AccessibleSpan span) { return accessible->shown(span); });
+    const auto shown = [accessible](AccessibleSpan span) { return accessible->shown(span); };
+    if (change.told && change.view != area->textView()) {
+        // A text that stops or starts being UTF-8 gives every offset anew: told as a new text.
+        tellReplaced(area, AccessibleChange{true, 0, change.opening}, area->length(), shown);
+        return;
+    }
+    tellReplaced(area, change, inserted, shown);
 }
 
 QAccessible::State TextAreaAccessible::state() const

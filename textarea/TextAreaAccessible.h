@@ -6,6 +6,14 @@
 class TextArea;
 struct VisualLine;
 
+// What an edit of a text area took out, and how the text showed before it
+// with its first characters, for an edit after which every character shows anew.
+struct TextAreaChange : AccessibleChange
+{
+    TextView view = TextView::CodePage;
+    QString opening;
+};
+
 // What assistive tools read and edit of a text area: its bytes as the
 // characters it shows. In the UTF-8 view they are the text's characters and
 // offsets count them in QString's units; in the code page's, one character for
@@ -22,8 +30,8 @@ public:
     // The events that tell a listening tool of an edit and of a new caret or
     // selection. An edit is read before it is made and told once it is; an event
     // carries no more than the event reach of what an edit took out and put in.
-    static AccessibleChange aboutToReplace(TextArea* area, qsizetype position, qsizetype removed);
-    static void notifyReplaced(TextArea* area, const AccessibleChange& change, qsizetype inserted);
+    static TextAreaChange aboutToReplace(TextArea* area, qsizetype position, qsizetype removed);
+    static void notifyReplaced(TextArea* area, const TextAreaChange& change, qsizetype inserted);
 
     QAccessible::State state() const override;
 

@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <csignal>
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void utf8UnitsAroundAnOffset();
     void utf8CharactersAreGraphemeClusters();
     void utf8SelectionCaretAndEventsCountUnits();
+    void aTextThatStopsOrStartsBeingUtf8IsToldAnew();
     void inputMethodReadsCharactersAroundTheCaret();
     void queriesOnAHugeUtf8TextReadOnlyNearTheirOffsets();
 
@@ -627,6 +630,33 @@ void TestTextAreaAccessible::utf8SelectionCaretAndEventsCountUnits()
         QStringLiteral(u"Gr\u00FC\u00DFe, \u0436\u0443\u043A \u4E2D\u6587 \u4E2D cafe\u0301\r\n\u0436end").toUtf8());
     QCOMPARE(m_heard->take().first(),
              (H{QAccessible::TextUpdated, 14, QStringLiteral(u"\U0001F44B\U0001F3FD"), QStringLiteral(u"\u4E2D")}));
+}
+
+// Every offset changes with the view, so the edit is told as a new text.
+void TestTextAreaAccessible::aTextThatStopsOrStartsBeingUtf8IsToldAnew()
+{
+    SKIP_UNLESS_UTF8();
+    using H = HeardEvent;
+    const Text beetle = QStringLiteral(u"\u0436\u0443\u043A").toUtf8();
+    m_area->setContent(beetle);
+    m_area->setSelection(2, 2);
+    m_heard->take();
+    auto* stray = new QMimeData;
+    stray->setData(TextArea::BytesMimeType, "\xFF");
+    QGuiApplication::clipboard()->setMimeData(stray);
+    QTest::keySequence(m_area, QKeySequence::Paste);
+    QCOMPARE(m_area->textView(), TextView::CodePage);
+    const Text pasted = beetle.first(2) + "\xFF" + beetle.mid(2);
+    QCOMPARE(text()->characterCount(), pasted.size());
+    QCOMPARE(text()->cursorPosition(), 3);
+    QCOMPARE(m_heard->take().first(),
+             (H{QAccessible::TextUpdated, 0, QStringLiteral(u"\u0436\u0443\u043A"), shown(pasted)}));
+    QTest::keySequence(m_area, QKeySequence::Undo);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QCOMPARE(text()->characterCount(), 3);
+    QCOMPARE(text()->cursorPosition(), 1);
+    QCOMPARE(m_heard->take().first(),
+             (H{QAccessible::TextUpdated, 0, shown(pasted), QStringLiteral(u"\u0436\u0443\u043A")}));
 }
 
 void TestTextAreaAccessible::inputMethodReadsCharactersAroundTheCaret()
