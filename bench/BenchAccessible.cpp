@@ -2,16 +2,22 @@
 // the middle of 64 MB (and of 1 KB beside it): the character count, the caret and
 // the selection, the character, word and line at the caret and the caret's box,
 // against a keystroke with its repaint, as the keyboard costs; then the keystroke
-// again while a screen reader listens and so hears its events. Then the main
+// again while a screen reader listens and so hears its events. Then the same
+// queries and an input method's at the end of 256 MB of UTF-8 in mixed scripts,
+// whose offsets count characters, against the same on 256 MB of ASCII, before
+// and after an edit near the start; in a locale whose texts are not UTF-8 both
+// show in the code page and the offsets are bytes. Then the main
 // window's commands at 256 MB from the menu, each to its painted frame, with its
 // peak memory: without an accessibility bus, with one (as on every GNOME and KDE
 // desktop, where Qt then turns its accessibility on), and with one where a
 // listener has registered for every object event, as a screen reader does. Each
 // runs in a process of its own on a session bus of the benchmark's own. Run under
 // an X server: `xvfb-run -a build/bench/BenchAccessible`.
+#include "bench/Conditions.h"
 #include "bench/FileDialogAnswer.h"
 #include "bench/Frames.h"
 #include "bench/Median.h"
+#include "bench/SampleTexts.h"
 #include "forms/main/Crypt.h"
 #include "textarea/TextArea.h"
 #include "widgets/KeyField.h"
@@ -83,11 +89,35 @@ Text textOf(qsizetype size, bool lines)
 
 const char* const Queries[] = {"count", "caret", "selection", "char", "word", "line", "box"};
 
+// The median of each of the queries, at the offset.
+std::vector<double> medianQueries(QAccessibleTextInterface* reader, int at)
+{
+    int start = 0;
+    int end = 0;
+    return {
+        medianMs([&] { reader->characterCount(); }),
+        medianMs([&] { reader->cursorPosition(); }),
+        medianMs([&] { reader->selection(0, &start, &end); }),
+        medianMs([&] { reader->textAtOffset(at, QAccessible::CharBoundary, &start, &end); }),
+        medianMs([&] { reader->textAtOffset(at, QAccessible::WordBoundary, &start, &end); }),
+        medianMs([&] { reader->textAtOffset(at, QAccessible::LineBoundary, &start, &end); }),
+        medianMs([&] { reader->characterRect(at); }),
+    };
+}
+
 void listen(bool on)
 {
     if (QPlatformAccessibility* accessibility = QGuiApplicationPrivate::platformIntegration()->accessibility()) {
         accessibility->setActive(on);
     }
+}
+
+void show(TextArea& area, const Text& text)
+{
+    area.resize(600, 400);
+    area.show();
+    area.setContent(text);
+    QCoreApplication::processEvents();
 }
 
 struct Figures
@@ -100,31 +130,17 @@ struct Figures
 Figures measure(const Text& text)
 {
     TextArea area;
-    area.resize(600, 400);
-    area.show();
-    area.setContent(text);
-    QCoreApplication::processEvents();
+    show(area, text);
     const qsizetype middle = text.size() / 2;
     area.setSelection(middle, middle);
     QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&area)->textInterface();
-    const int at = reader->cursorPosition();
-    int start = 0;
-    int end = 0;
     const auto type = [&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(&area, &press);
         area.viewport()->repaint();
     };
     Figures figures;
-    figures.queries = {
-        medianMs([&] { reader->characterCount(); }),
-        medianMs([&] { reader->cursorPosition(); }),
-        medianMs([&] { reader->selection(0, &start, &end); }),
-        medianMs([&] { reader->textAtOffset(at, QAccessible::CharBoundary, &start, &end); }),
-        medianMs([&] { reader->textAtOffset(at, QAccessible::WordBoundary, &start, &end); }),
-        medianMs([&] { reader->textAtOffset(at, QAccessible::LineBoundary, &start, &end); }),
-        medianMs([&] { reader->characterRect(at); }),
-    };
+    figures.queries = medianQueries(reader, reader->cursorPosition());
     figures.keystroke = medianMs(type);
     listen(true);
     figures.keystrokeHeard = medianMs(type);
@@ -151,6 +167,91 @@ void report(const char* kind, bool lines)
                 big.keystrokeHeard,
                 small.keystrokeHeard,
                 big.keystrokeHeard / big.keystroke);
+}
+
+// At the end of 256 MB of UTF-8.
+
+// Beside the queries above.
+const char* const EndQueries[] = {"text", "surrounding", "edit", "edit, word"};
+
+struct EndFigures
+{
+    TextView view = TextView::CodePage;
+    // The first query at the end, which counts the text's characters once.
+    double first = 0;
+    std::vector<double> queries;
+};
+
+EndFigures measureEnd(const Text& text)
+{
+    TextArea area;
+    show(area, text);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&area);
+    QAccessibleTextInterface* reader = accessible->textInterface();
+    QAccessibleEditableTextInterface* editor = accessible->editableTextInterface();
+    EndFigures figures;
+    figures.view = area.textView();
+    QElapsedTimer timer;
+    timer.start();
+    const int count = reader->characterCount();
+    figures.first = timer.nsecsElapsed() / 1e6;
+    // Before the last word and its line break.
+    const int at = count - 3;
+    reader->setCursorPosition(at);
+    QCoreApplication::processEvents();
+    int start = 0;
+    int end = 0;
+    const auto surrounding = [&] {
+        QInputMethodQueryEvent event(Qt::ImSurroundingText | Qt::ImCursorPosition);
+        QApplication::sendEvent(&area, &event);
+    };
+    // An edit near the start, and one that takes it back, so that the text stays as it was.
+    bool inserts = true;
+    const auto edit = [&] {
+        if (inserts) {
+            editor->insertText(10, QStringLiteral(u"\u0436"));
+        } else {
+            editor->deleteText(10, 11);
+        }
+        inserts = !inserts;
+    };
+    figures.queries = medianQueries(reader, at);
+    figures.queries.insert(figures.queries.end(),
+                           {
+                               medianMs([&] { reader->text(at - 100, at); }),
+                               medianMs(surrounding),
+                               medianMs(edit),
+                               medianMs([&] {
+                                   edit();
+                                   reader->textAtOffset(
+                                       reader->characterCount() - 3, QAccessible::WordBoundary, &start, &end);
+                               }),
+                           });
+    return figures;
+}
+
+void reportEnd()
+{
+    const qsizetype size = 256 * MB;
+    const EndFigures ascii = measureEnd(ScriptText(size, Shape::Lines, Scripts::Ascii));
+    const EndFigures mixed = measureEnd(ScriptText(size, Shape::Lines, Scripts::Mixed));
+    std::printf("\nAt the end of %lld MB of words in lines, in mixed scripts (%s) against ASCII (%s), median of %d:\n",
+                static_cast<long long>(size / MB),
+                ViewName(mixed.view),
+                ViewName(ascii.view),
+                Samples);
+    std::printf("  %-11s ASCII %8.3f ms   mixed %8.3f ms   ratio %6.3f (once, counting the text)\n",
+                "first",
+                ascii.first,
+                mixed.first,
+                mixed.first / ascii.first);
+    for (std::size_t i = 0; i < ascii.queries.size(); ++i) {
+        std::printf("  %-11s ASCII %8.4f ms   mixed %8.4f ms   ratio %6.3f\n",
+                    i < std::size(Queries) ? Queries[i] : EndQueries[i - std::size(Queries)],
+                    ascii.queries[i],
+                    mixed.queries[i],
+                    mixed.queries[i] / ascii.queries[i]);
+    }
 }
 
 // The main window's commands, with and without an accessibility bus.
@@ -421,8 +522,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--commands") == 0) {
         return runCommands(QString::fromLocal8Bit(argv[2]));
     }
+    PrintConditions("At the start");
     std::printf("A screen reader's queries in the middle of the text area, median of %d:\n", Samples);
     report("Words in CR LF lines", true);
     report("One line without blanks", false);
+    reportEnd();
     return reportCommands();
 }
