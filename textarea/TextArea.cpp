@@ -558,6 +558,23 @@ bool TextArea::event(QEvent* event)
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event)
 {
+    // The characters around the caret that the input method replaces, counted as it reads them.
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        const ShownText shown = shownText();
+        const qsizetype caret = m_core.cursor();
+        const qsizetype from = shown.offsetOf(caret) + event->replacementStart();
+        const qsizetype start = shown.positionOf(from);
+        const qsizetype end = shown.positionOf(from + event->replacementLength());
+        m_core.select(start, end);
+        if (event->commitString().isEmpty()) {
+            // A deletion alone leaves the caret where it stood among the characters.
+            if (start < end) {
+                RunOrBeep([this] { m_core.insert({}); });
+            }
+            const qsizetype stays = caret <= start ? caret : std::max(start, caret - (end - start));
+            m_core.select(stays, stays);
+        }
+    }
     if (!event->commitString().isEmpty()) {
         RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }

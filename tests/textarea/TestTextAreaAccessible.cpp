@@ -676,6 +676,19 @@ void TestTextAreaAccessible::inputMethodReadsCharactersAroundTheCaret()
     QCOMPARE(query(Qt::ImAnchorPosition).toInt(), 0);
     QCOMPARE(query(Qt::ImCurrentSelection).toString(), ("first line\r\n" + Scripts).first(12 + 18));
 
+    // The input method replaces characters around the caret, as many as it read, and the caret follows.
+    m_area->setContent(QStringLiteral(u"cafe \U0001F44B").toUtf8());
+    m_area->setSelection(m_area->length(), m_area->length());
+    for (const auto& [start, length, commit] : {std::tuple{-2, 2, QStringLiteral("?")},
+                                                std::tuple{-3, 1, QStringLiteral(u"\u00E9")},
+                                                std::tuple{1, 1, QString()}}) {
+        QInputMethodEvent replace;
+        replace.setCommitString(commit, start, length);
+        QApplication::sendEvent(m_area, &replace);
+    }
+    QCOMPARE(m_area->content(), QStringLiteral(u"caf\u00E9 ").toUtf8());
+    QCOMPARE(query(Qt::ImCursorPosition).toInt(), 4);
+
     // A line far longer than a view: a window around the caret, cut at whole characters.
     const QString pair = QStringLiteral(u"\u0436\U0001F44B");
     const QString longLine = pair.repeated(20000);
