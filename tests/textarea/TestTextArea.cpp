@@ -1109,7 +1109,8 @@ void TestTextArea::jumpsIntoALongLineFindItsSettledLines_data()
                                       << TextView::CodePage;
     QTest::newRow("UTF-8, many scripts") << randomUtf8Line(7, Size, ManyScripts) << TextView::Utf8;
     QTest::newRow("UTF-8, no blanks") << randomUtf8Line(8, Size, ManyScripts, true) << TextView::Utf8;
-    QTest::newRow("UTF-8, numbered words of one width") << longLines(Size, 0) << TextView::Utf8;
+    // Short, so that most jumps land near its start.
+    QTest::newRow("UTF-8, numbered words of one width") << longLines(256 << 10, 0) << TextView::Utf8;
 }
 
 // Before a long line has settled, the lines found anywhere in it, right after
