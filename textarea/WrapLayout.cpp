@@ -19,8 +19,9 @@ constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 // long stretch without a line break once it has been walked, so that the start
 // of a line near any place walked before is found within about this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
-// Lines followed from the starts that a line near a jump may have, before they are given up as out of step.
-constexpr int MeetWithin = 64;
+// The most bytes before a jump from which the lines from every start that a line
+// there may have are followed until they fall into step.
+constexpr qsizetype MeetWithin = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -306,16 +307,16 @@ qsizetype WrapLayout::startAfterBreakIn(qsizetype from, qsizetype position) cons
 
 std::optional<qsizetype> WrapLayout::startMetNear(qsizetype known, qsizetype position) const
 {
-    for (const qsizetype back : {Reach, 16 * Reach}) {
-        if (position - back <= known) {
-            break;
-        }
+    // From close by first, as the lines fall into step within a few lines in most
+    // texts; in all, walking a fraction of what a walk from known would.
+    qsizetype budget = (position - known) / 4;
+    for (qsizetype back = Reach; back <= MeetWithin && position - back > known && budget > 0; back *= 4) {
         const qsizetype from = mayStartFrom(position - back);
         const qsizetype first = firstStartPast(known, from);
         if (first == known) {
             return known;
         }
-        if (const std::optional<qsizetype> met = startWhereLinesMeet(first, from, position)) {
+        if (const std::optional<qsizetype> met = startWhereLinesMeet(first, from, position, budget)) {
             return met;
         }
     }
@@ -343,31 +344,47 @@ qsizetype WrapLayout::firstStartPast(qsizetype known, qsizetype from) const
     return mayStartFrom(passes);
 }
 
-std::optional<qsizetype> WrapLayout::startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position) const
+std::optional<qsizetype>
+WrapLayout::startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position, qsizetype& budget) const
 {
     // Where the lines from each of them end, and the lines after those, until they
     // are lines of one run, one after another: whichever the true start was, the
     // last of them is then a line start.
     std::vector<qsizetype> starts;
     nextStartsFrom(first, walk(first).next, last, walk(last).next, starts);
-    std::vector<qsizetype> next;
-    for (int line = 0; starts.back() <= position && line < MeetWithin; ++line) {
+    // Where the lines from the starts before end, as many of them start again.
+    std::vector<qsizetype> ends;
+    std::vector<qsizetype> startsBefore;
+    std::vector<qsizetype> endsBefore;
+    while (starts.back() <= position && budget > 0) {
+        ends.clear();
         bool run = true;
-        next.clear();
+        auto before = startsBefore.cbegin();
         for (qsizetype i = 0; i < qsizetype(starts.size()); ++i) {
-            const VisualLine v = walk(starts[i]);
-            if (isLast(v)) {
-                return std::nullopt;
+            before = std::lower_bound(before, startsBefore.cend(), starts[i]);
+            if (before != startsBefore.cend() && *before == starts[i]) {
+                ends.push_back(endsBefore[before - startsBefore.cbegin()]);
+            } else {
+                const VisualLine v = walk(starts[i]);
+                if (isLast(v)) {
+                    return std::nullopt;
+                }
+                budget -= v.next - v.start;
+                ends.push_back(v.next);
             }
-            run = run && (i + 1 == qsizetype(starts.size()) || v.next == starts[i + 1]);
-            if (next.empty() || next.back() != v.next) {
-                next.push_back(v.next);
-            }
+            run = run && (i + 1 == qsizetype(starts.size()) || ends.back() == starts[i + 1]);
         }
         if (run) {
             return starts.back();
         }
-        starts.swap(next);
+        startsBefore.swap(starts);
+        endsBefore.swap(ends);
+        starts.clear();
+        for (const qsizetype end : endsBefore) {
+            if (starts.empty() || starts.back() != end) {
+                starts.push_back(end);
+            }
+        }
     }
     return std::nullopt;
 }

@@ -82,8 +82,10 @@ private:
     // Known itself where its line reaches past from, as it then holds from.
     qsizetype firstStartPast(qsizetype known, qsizetype from) const;
     // A line start up to position where the lines from every start from first to
-    // last lead, line after line; nothing where they do not within a few lines.
-    std::optional<qsizetype> startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position) const;
+    // last lead, line after line; nothing where they do not before it, or before
+    // they have walked budget bytes, which counts down.
+    std::optional<qsizetype>
+    startWhereLinesMeet(qsizetype first, qsizetype last, qsizetype position, qsizetype& budget) const;
     // The first byte from position on that a line may start at: in the UTF-8 view, none inside a sequence.
     qsizetype mayStartFrom(qsizetype position) const;
     // Where the line from there ends.
