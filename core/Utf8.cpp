@@ -487,15 +487,15 @@ qsizetype firstErrorAlong(const unsigned char* bytes, qsizetype size)
 
 namespace Utf8 {
 
-qsizetype errorsIn(QByteArrayView view)
+qsizetype errorsIn(QByteArrayView view, Threads threads)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(view.data());
     // Below two parts the threads would cost more than they save.
-    return view.size() < 2 * PartAtLeast ? errorsFrom(bytes, bytes + view.size())
-                                         : errorsOnThreads(bytes, bytes + view.size());
+    return view.size() < 2 * PartAtLeast || threads == Threads::One ? errorsFrom(bytes, bytes + view.size())
+                                                                    : errorsOnThreads(bytes, bytes + view.size());
 }
 
-qsizetype firstErrorIn(QByteArrayView view)
+qsizetype firstErrorIn(QByteArrayView view, Threads threads)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(view.data());
     const qsizetype size = view.size();
@@ -511,8 +511,8 @@ qsizetype firstErrorIn(QByteArrayView view)
             ++to;
         }
         const QByteArrayView part = view.sliced(from, to - from);
-        if (errorsIn(part) > 0) {
-            return from + firstErrorIn(part);
+        if (errorsIn(part, threads) > 0) {
+            return from + firstErrorIn(part, threads);
         }
         from = to;
     }

@@ -23,11 +23,18 @@ constexpr int unitsOf(unsigned char byte)
     return isContinuation(byte) ? 0 : (byte >= 0xF0 ? 2 : 1);
 }
 
+// Long bytes are read on threads of their own, or on the calling thread alone
+// where one asks for it: for an edit, which may come when memory runs short.
+enum class Threads {
+    Many,
+    One,
+};
+
 // The number of malformed sequences in the bytes, read from their start.
-qsizetype errorsIn(QByteArrayView bytes);
+qsizetype errorsIn(QByteArrayView bytes, Threads threads = Threads::Many);
 // Where the first malformed sequence starts, or -1 for none: a quick answer
 // for bytes that are not UTF-8 at all, such as an enciphered text.
-qsizetype firstErrorIn(QByteArrayView bytes);
+qsizetype firstErrorIn(QByteArrayView bytes, Threads threads = Threads::Many);
 inline bool isValid(QByteArrayView bytes)
 {
     return firstErrorIn(bytes) < 0;

@@ -42,6 +42,8 @@ TextArea::TextArea(QWidget* parent)
     viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TextArea::scrollBarAction);
+    // The empty text is UTF-8 too.
+    chooseView();
     rebuildGlyphs();
     TextAreaAccessible::install();
 }

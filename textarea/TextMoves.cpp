@@ -3,9 +3,11 @@
 #include "core/ByteCodec.h"
 #include "core/Utf8.h"
 #include "textarea/ByteBuffer.h"
+#include "textarea/CharacterBreaks.h"
 #include "textarea/LineBreak.h"
 #include "textarea/PieceTable.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
@@ -75,22 +77,22 @@ bool TextMoves<Bytes>::needsCharacters(qsizetype position) const
 }
 
 template <typename Bytes>
-qsizetype TextMoves<Bytes>::boundaryAfter(QTextBoundaryFinder::BoundaryType type, qsizetype position) const
+qsizetype TextMoves<Bytes>::wordBoundaryAfter(qsizetype position) const
 {
-    const Window window = windowAround(position, 0, type == QTextBoundaryFinder::Grapheme ? CharacterReach : WordReach);
-    QTextBoundaryFinder finder(type, window.characters);
+    const Window window = windowAround(position, WordReach, WordReach);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+    finder.setPosition(window.indexOf(position));
     const qsizetype next = finder.toNextBoundary();
     return window.positionOf(next < 0 ? window.characters.size() : next);
 }
 
 template <typename Bytes>
-qsizetype TextMoves<Bytes>::boundaryBefore(QTextBoundaryFinder::BoundaryType type, qsizetype position) const
+qsizetype TextMoves<Bytes>::wordBoundaryBefore(qsizetype position) const
 {
-    const Window window = windowAround(position, type == QTextBoundaryFinder::Grapheme ? CharacterReach : WordReach, 0);
-    QTextBoundaryFinder finder(type, window.characters);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return window.positionOf(std::max<qsizetype>(0, previous));
+    const Window window = windowAround(position, WordReach, WordReach);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+    finder.setPosition(window.indexOf(position));
+    return window.positionOf(std::max<qsizetype>(0, finder.toPreviousBoundary()));
 }
 
 template <typename Bytes>
@@ -100,7 +102,8 @@ qsizetype TextMoves<Bytes>::next(qsizetype position) const
         return position;
     }
     if (needsCharacters(position) || needsCharacters(position + 1)) {
-        return boundaryAfter(QTextBoundaryFinder::Grapheme, position);
+        const Window window = windowAround(position, CharacterReach, CharacterReach);
+        return window.positionOf(CharacterBreaks::next(window.characters, window.indexOf(position)));
     }
     return position + (isPair(position + 1) ? 2 : 1);
 }
@@ -112,7 +115,8 @@ qsizetype TextMoves<Bytes>::previous(qsizetype position) const
         return 0;
     }
     if (needsCharacters(position) || needsCharacters(position - 1)) {
-        return boundaryBefore(QTextBoundaryFinder::Grapheme, position);
+        const Window window = windowAround(position, CharacterReach, CharacterReach);
+        return window.positionOf(CharacterBreaks::previous(window.characters, window.indexOf(position)));
     }
     return position - (isPair(position - 1) ? 2 : 1);
 }
@@ -142,7 +146,7 @@ qsizetype TextMoves<Bytes>::nextWord(qsizetype position) const
 {
     const qsizetype size = m_text.size();
     if (m_view == TextView::Utf8) {
-        position = boundaryAfter(QTextBoundaryFinder::Word, position);
+        position = wordBoundaryAfter(position);
     } else if (position < size && isWordByte(position)) {
         while (position < size && isWordByte(position)) {
             ++position;
@@ -163,7 +167,7 @@ qsizetype TextMoves<Bytes>::previousWord(qsizetype position) const
         --position;
     }
     if (m_view == TextView::Utf8) {
-        return boundaryBefore(QTextBoundaryFinder::Word, position);
+        return wordBoundaryBefore(position);
     }
     if (position > 0 && isWordByte(position - 1)) {
         while (position > 0 && isWordByte(position - 1)) {

@@ -2,7 +2,7 @@
 
 #include "textarea/TextView.h"
 
-#include <QTextBoundaryFinder>
+#include <QString>
 #include <QtGlobal>
 #include <utility>
 #include <vector>
@@ -61,8 +61,9 @@ private:
     Window windowAround(qsizetype position, qsizetype before, qsizetype after) const;
     // Whether the UTF-8 view's rules can differ from a byte's at position.
     bool needsCharacters(qsizetype position) const;
-    qsizetype boundaryAfter(QTextBoundaryFinder::BoundaryType type, qsizetype position) const;
-    qsizetype boundaryBefore(QTextBoundaryFinder::BoundaryType type, qsizetype position) const;
+    // Unicode's word boundaries after and before position, seen with the characters around it.
+    qsizetype wordBoundaryAfter(qsizetype position) const;
+    qsizetype wordBoundaryBefore(qsizetype position) const;
 
     bool isPair(qsizetype position) const;
     bool isWordByte(qsizetype position) const;

@@ -6,7 +6,7 @@
 
 void Utf8Validity::reset()
 {
-    m_firstError = firstErrorBetween(0, m_text.size());
+    m_firstError = firstErrorBetween(0, m_text.size(), Utf8::Threads::Many);
 }
 
 bool Utf8Validity::startsSequence(qsizetype position) const
@@ -19,7 +19,7 @@ bool Utf8Validity::startsSequence(qsizetype position) const
         && Utf8::isContinuation(m_text.at(position - 2)) && Utf8::isContinuation(m_text.at(position - 3));
 }
 
-qsizetype Utf8Validity::firstErrorBetween(qsizetype from, qsizetype to) const
+qsizetype Utf8Validity::firstErrorBetween(qsizetype from, qsizetype to, Utf8::Threads threads) const
 {
     while (from < to) {
         // A run of memory at a time, cut where a sequence starts.
@@ -30,7 +30,7 @@ qsizetype Utf8Validity::firstErrorBetween(qsizetype from, qsizetype to) const
         }
         qsizetype error = -1;
         if (end > from) {
-            error = Utf8::firstErrorIn(run.first(end - from));
+            error = Utf8::firstErrorIn(run.first(end - from), threads);
         } else {
             // A sequence across pieces: it and what follows it, put together.
             end = from + 1;
@@ -72,6 +72,8 @@ void Utf8Validity::aboutToReplace(qsizetype position, qsizetype removed)
     m_stop = stopAfter(position + removed);
 }
 
+// An edit reads on the calling thread alone: it may come when memory runs short,
+// and the few bytes of most edits would not pay for threads.
 void Utf8Validity::replaced(qsizetype, qsizetype removed, qsizetype inserted)
 {
     // The sequences before m_start and from m_stop on are as they were.
@@ -80,10 +82,10 @@ void Utf8Validity::replaced(qsizetype, qsizetype removed, qsizetype inserted)
     }
     const qsizetype delta = inserted - removed;
     if (m_firstError >= m_stop) {
-        const qsizetype around = firstErrorBetween(m_start, m_stop + delta);
+        const qsizetype around = firstErrorBetween(m_start, m_stop + delta, Utf8::Threads::One);
         m_firstError = around >= 0 ? around : m_firstError + delta;
         return;
     }
     // The text was valid, or the edit changed its first malformed sequence.
-    m_firstError = firstErrorBetween(m_start, m_firstError < 0 ? m_stop + delta : m_text.size());
+    m_firstError = firstErrorBetween(m_start, m_firstError < 0 ? m_stop + delta : m_text.size(), Utf8::Threads::One);
 }

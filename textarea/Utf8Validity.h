@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utf8.h"
 #include "textarea/PieceTable.h"
 
 // Whether a text is valid UTF-8, followed through its edits by where its first
@@ -28,7 +29,7 @@ private:
     // Whether a sequence starts at position, judged by the bytes up to it.
     bool startsSequence(qsizetype position) const;
     // The first malformed sequence from from on before to, both starts of sequences; -1 for none.
-    qsizetype firstErrorBetween(qsizetype from, qsizetype to) const;
+    qsizetype firstErrorBetween(qsizetype from, qsizetype to, Utf8::Threads threads) const;
     // Where the sequences around an edit from position to end start and stop,
     // judged by bytes the edit leaves alone.
     qsizetype startBefore(qsizetype position) const;

@@ -2,6 +2,7 @@
 
 #include "core/ByteCodec.h"
 #include "core/Utf8.h"
+#include "textarea/CharacterBreaks.h"
 #include "textarea/LineBreak.h"
 
 #include <QTextBoundaryFinder>
@@ -87,18 +88,14 @@ qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
     std::vector<qsizetype> offsets;
     const QString characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &offsets);
     const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
-    for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
-        QTextBoundaryFinder finder(type, characters);
-        finder.setPosition(at);
-        const qsizetype before = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
-        if (before > 0) {
-            return start + offsets[before];
-        }
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, characters);
+    lines.setPosition(at);
+    qsizetype before = lines.isAtBoundary() ? at : lines.toPreviousBoundary();
+    if (before <= 0) {
+        before = CharacterBreaks::isBoundary(characters, at) ? at : CharacterBreaks::previous(characters, at);
     }
     // One character wider than the line stands on a line of its own.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters);
-    const qsizetype after = finder.toNextBoundary();
-    return start + offsets[std::max<qsizetype>(1, after)];
+    return start + offsets[before > 0 ? before : CharacterBreaks::next(characters, 0)];
 }
 
 void WrapLayout::relayout(const ByteGlyphs* glyphs, double width, TextView view)
@@ -409,6 +406,7 @@ void WrapLayout::nextStartsFrom(
 
 qsizetype WrapLayout::mayStartFrom(qsizetype position) const
 {
+    position = std::max<qsizetype>(0, position);
     if (m_view == TextView::Utf8) {
         while (position < m_text.size() && Utf8::isContinuation(m_text.at(position))) {
             ++position;
