@@ -126,6 +126,7 @@ void TestTextViews::textsShowInTheirView_data()
     const QString locale = CodePages::systemLocale();
     if (locale == QLatin1String("C.UTF-8")) {
         const Text ascii("Plain text, one line\r\nand a second.");
+        QTest::newRow("empty") << Text() << QByteArray() << Text() << Utf8 << QString() << utf8E << utf8Zhe;
         QTest::newRow("ASCII") << ascii << QByteArray() << Text() << Utf8 << QString::fromLatin1(ascii) << utf8E
                                << utf8Zhe;
         QTest::newRow("mixed scripts") << MixedScripts << QByteArray() << Text() << Utf8
@@ -143,6 +144,7 @@ void TestTextViews::textsShowInTheirView_data()
             << utf8(u"caf\u00E9") << QByteArray("paste") << Text("\xE9") << CodePage
             << QStringLiteral(u"caf\u00C3\u00A9\u00E9") << Text("\xE9") << none;
     } else if (locale == QLatin1String("ru_RU.UTF-8")) {
+        QTest::newRow("empty") << Text() << QByteArray() << Text() << Utf8 << QString() << utf8E << utf8Zhe;
         QTest::newRow("UTF-8 Cyrillic") << Utf8Cyrillic << QByteArray() << Text() << Utf8
                                         << QString::fromUtf8(Utf8Cyrillic) << utf8E << utf8Zhe;
         QTest::newRow("windows-1251") << Windows1251Cyrillic << QByteArray() << Text() << CodePage
