@@ -148,6 +148,7 @@ void TestTextAreaUtf8::wordMovesStopAtWordBoundaries_data()
     QTest::addColumn<QString>("characters");
     QTest::newRow("German") << QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln");
     QTest::newRow("decomposed letters") << QStringLiteral(u"nai\u0308ve cafe\u0301 ok");
+    QTest::newRow("apostrophe and numbers") << QStringLiteral(u"can't stop at 3.14, or 2,5");
     QTest::newRow("Cyrillic and punctuation") << QStringLiteral(u"\u043F\u0440\u0438\u0432\u0435\u0442, "
                                                                 u"\u043C\u0438\u0440! \u043A\u0430\u043A?");
     QTest::newRow("Hebrew") << QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
