@@ -141,6 +141,18 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters()
                          + where(text, m_area->cursorPosition()));
         }
     }
+    // A position set from outside, inside a cluster, goes to one of its ends.
+    QByteArrayList wrong;
+    for (qsizetype p = 0; p <= text.size(); ++p) {
+        m_area->setSelection(p, p);
+        const qsizetype cursor = m_area->cursorPosition();
+        const bool onEdge
+            = expected.contains(p) ? cursor == p : cursor == before(expected, p) || cursor == after(expected, p);
+        if (!onEdge) {
+            wrong.append("setSelection(" + QByteArray::number(p) + ") leaves the caret at " + where(text, cursor));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), "\n" + wrong.join('\n'));
 }
 
 void TestTextAreaUtf8::wordMovesStopAtWordBoundaries_data()
