@@ -54,6 +54,8 @@ private Q_SLOTS:
 
     void charactersAreGraphemeClusters_data();
     void charactersAreGraphemeClusters();
+    void editsThatJoinClustersLeaveTheCaretAtAnEnd_data();
+    void editsThatJoinClustersLeaveTheCaretAtAnEnd();
     void wordMovesStopAtWordBoundaries_data();
     void wordMovesStopAtWordBoundaries();
     void doubleClickSelectsTheWord_data();
@@ -153,6 +155,42 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters()
         }
     }
     QVERIFY2(wrong.isEmpty(), "\n" + wrong.join('\n'));
+}
+
+void TestTextAreaUtf8::editsThatJoinClustersLeaveTheCaretAtAnEnd_data()
+{
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("joined");
+    // A mark alone at a line's start joins the character before the line break once that goes.
+    QTest::newRow("backspace of a line break")
+        << QStringLiteral(u"e\r\n\u0301x") << qsizetype(3) << QString() << QStringLiteral(u"e\u0301x");
+    QTest::newRow("delete of a line break") << QStringLiteral(u"\U0001F44B\r\n\U0001F3FDx") << qsizetype(4)
+                                            << QStringLiteral("delete") << QStringLiteral(u"\U0001F44B\U0001F3FDx");
+    QTest::newRow("a letter typed before a mark")
+        << QStringLiteral(u"\r\n\u0301x") << qsizetype(2) << QStringLiteral("e") << QStringLiteral(u"\r\ne\u0301x");
+}
+
+void TestTextAreaUtf8::editsThatJoinClustersLeaveTheCaretAtAnEnd()
+{
+    QFETCH(QString, characters);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, typed);
+    QFETCH(QString, joined);
+    m_area->setContent(utf8(characters));
+    m_area->setSelection(caret, caret);
+    if (typed.isEmpty()) {
+        press(Qt::Key_Backspace);
+    } else if (typed == "delete") {
+        press(Qt::Key_Delete);
+    } else {
+        type(typed);
+    }
+    const Text text = utf8(joined);
+    QCOMPARE(m_area->content(), text);
+    QVERIFY2(clusters(text).contains(m_area->cursorPosition()),
+             "the caret stays at " + where(text, m_area->cursorPosition()));
 }
 
 void TestTextAreaUtf8::wordMovesStopAtWordBoundaries_data()
