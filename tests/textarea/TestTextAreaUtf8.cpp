@@ -79,6 +79,7 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters_data()
     QTest::newRow("two combining marks") << QStringLiteral(u"a\u0323\u0302");
     QTest::newRow("waving hand, medium skin tone") << QStringLiteral(u"\U0001F44B\U0001F3FD");
     QTest::newRow("two flags") << QStringLiteral(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7");
+    QTest::newRow("a flag after an emoji") << QStringLiteral(u"\U0001F44D\U0001F1E9\U0001F1EA");
     QTest::newRow("family joined by ZWJ") << QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
     QTest::newRow("keycap") << QStringLiteral(u"1\uFE0F\u20E3");
     QTest::newRow("Hangul syllables") << QStringLiteral(u"\uD55C\uAD6D\uC5B4");
@@ -88,6 +89,8 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters_data()
     QTest::newRow("Arabic") << QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627");
     QTest::newRow("Hebrew with points") << QStringLiteral(u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD");
     QTest::newRow("ideographs, one beyond the basic plane") << QStringLiteral(u"\u65E5\u672C\U00020BB7");
+    QTest::newRow("after Devanagari, a flag, a mark and a line break")
+        << QStringLiteral(u"\u0915\u093F \U0001F1E9\U0001F1EAe\u0301\r\nx");
     QTest::newRow("marks alone at a line's start") << QStringLiteral(u"x\r\n\u0E35\u0639\r\n\u0301y");
     QTest::newRow("mixed, over a line break") << QStringLiteral(u"a\u0301b\r\n\U0001F44B\U0001F3FDx\u00E9");
 }
