@@ -1,6 +1,7 @@
 #include "core/ByteCodec.h"
 #include "core/Utf8.h"
 #include "tests/support/QtLines.h"
+#include "tests/textarea/EditModel.h"
 #include "tests/textarea/TextAreaFixture.h"
 #include "textarea/TextArea.h"
 #include "textarea/WrapLayout.h"
@@ -64,80 +65,6 @@ Text withRareBreaks(Text text, qsizetype first, qsizetype step)
     }
     return text;
 }
-
-// What the text area should hold after the same edits: the bytes, the selection
-// and the undo history as whole texts.
-struct Model
-{
-    struct State
-    {
-        Text text;
-        qsizetype anchor;
-        qsizetype cursor;
-    };
-
-    Text text;
-    qsizetype anchor = 0;
-    qsizetype cursor = 0;
-    std::vector<State> undo;
-    std::vector<State> redo;
-    qsizetype typedEnd = -1;
-
-    qsizetype start() const { return std::min(anchor, cursor); }
-    qsizetype end() const { return std::max(anchor, cursor); }
-    bool isPair(qsizetype p) const { return p + 1 < text.size() && text[p] == '\r' && text[p + 1] == '\n'; }
-    qsizetype valid(qsizetype p) const { return p > 0 && isPair(p - 1) ? p + 1 : p; }
-
-    void select(qsizetype a, qsizetype c)
-    {
-        anchor = valid(std::clamp<qsizetype>(a, 0, text.size()));
-        cursor = valid(std::clamp<qsizetype>(c, 0, text.size()));
-        typedEnd = -1;
-    }
-    void replace(qsizetype from, qsizetype to, const Text& bytes, bool typing)
-    {
-        const bool merge = typing && typedEnd == from && from == to;
-        if (!merge) {
-            undo.push_back({text, anchor, cursor});
-        }
-        redo.clear();
-        text.replace(from, to - from, bytes);
-        anchor = cursor = valid(from + bytes.size());
-        typedEnd = typing && from == to ? cursor : -1;
-    }
-    void insert(const Text& bytes, bool typing)
-    {
-        if (!bytes.isEmpty() || start() != end()) {
-            replace(start(), end(), bytes, typing && start() == end());
-        }
-    }
-    void backspace()
-    {
-        if (start() != end()) {
-            replace(start(), end(), {}, false);
-        } else if (cursor > 0) {
-            replace(cursor - (cursor >= 2 && isPair(cursor - 2) ? 2 : 1), cursor, {}, false);
-        }
-    }
-    void del()
-    {
-        if (start() != end()) {
-            replace(start(), end(), {}, false);
-        } else if (cursor < text.size()) {
-            replace(cursor, cursor + (isPair(cursor) ? 2 : 1), {}, false);
-        }
-    }
-    void step(std::vector<State>& from, std::vector<State>& to)
-    {
-        typedEnd = -1;
-        if (from.empty()) {
-            return;
-        }
-        to.push_back({text, anchor, cursor});
-        text = from.back().text;
-        from.pop_back();
-    }
-};
 
 // Plain text from another program, as the text area should store it.
 Text pastedBytes(const QString& string)
@@ -762,7 +689,7 @@ void TestTextArea::randomEditsMatchTheModel()
     QFETCH(int, checkEvery);
     QFETCH(int, settleEvery);
     QRandomGenerator random(4);
-    Model model;
+    EditModel model;
     model.text = text;
     m_area->setContent(model.text);
     const auto someText = [&] {

@@ -1,8 +1,13 @@
+#include "core/Utf8.h"
+#include "tests/textarea/EditModel.h"
 #include "tests/textarea/TextAreaFixture.h"
 #include "tests/textarea/Utf8Reference.h"
 #include "textarea/TextArea.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -30,6 +35,18 @@ QByteArray gives(const Text& text, const char* what, qsizetype from, qsizetype a
         + where(text, expected);
 }
 
+// Where the text area's bytes first differ from the model's.
+QByteArray differs(const Text& actual, const Text& expected)
+{
+    qsizetype same = 0;
+    while (same < actual.size() && same < expected.size() && actual[same] == expected[same]) {
+        ++same;
+    }
+    const qsizetype from = std::max<qsizetype>(0, same - 8);
+    return "from byte " + QByteArray::number(same) + " the text area holds ..." + actual.mid(from, 24).toHex(' ')
+        + " where the model holds ..." + expected.mid(from, 24).toHex(' ');
+}
+
 QByteArray listed(const QList<qsizetype>& positions)
 {
     QByteArrayList numbers;
@@ -42,8 +59,9 @@ QByteArray listed(const QList<qsizetype>& positions)
 } // namespace
 
 // The UTF-8 view's characters and words: a move, a deletion and a click step
-// over whole grapheme clusters as Unicode's rules make them, and word moves and
-// double clicks go by the word boundaries of Qt's boundary finder over the text.
+// over whole grapheme clusters as Unicode's rules make them, word moves and
+// double clicks go by the word boundaries of Qt's boundary finder over the
+// text, and no edit leaves a position inside a cluster.
 class TestTextAreaUtf8 : public QObject, private TextAreaFixture
 {
     Q_OBJECT
@@ -60,6 +78,10 @@ private Q_SLOTS:
     void wordMovesStopAtWordBoundaries();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
+    void randomEditsKeepCharactersWhole();
+
+private:
+    void checkOnBoundaries(const char* after);
 };
 
 void TestTextAreaUtf8::init()
@@ -281,6 +303,191 @@ void TestTextAreaUtf8::doubleClickSelectsTheWord()
         ++words;
     }
     QVERIFY(words > 0);
+}
+
+// No position ever stands inside a cluster: the caret, the anchor, and the
+// ends of every line as it shows.
+void TestTextAreaUtf8::checkOnBoundaries(const char* after)
+{
+    const Text text = m_area->content();
+    const QList<qsizetype> expected = clusters(text);
+    for (const qsizetype position : {m_area->anchorPosition(), m_area->cursorPosition()}) {
+        QVERIFY2(expected.contains(position), QByteArray(after) + ": a position at " + where(text, position));
+    }
+    for (qsizetype i = 0; i < m_area->lineCount(); ++i) {
+        const VisualLine line = m_area->visualLine(i);
+        for (const qsizetype position : {line.start, line.textEnd, line.next}) {
+            QVERIFY2(expected.contains(position),
+                     QByteArray(after) + ": line " + QByteArray::number(i) + " ends at " + where(text, position));
+        }
+    }
+}
+
+void TestTextAreaUtf8::randomEditsKeepCharactersWhole()
+{
+    // Lines of many scripts, and long runs without a blank that must wrap between clusters.
+    const QString lines[] = {
+        QStringLiteral(u"Gr\u00FC\u00DFe aus K\u00F6ln \u2014 \u201Cquoted\u201D"),
+        QStringLiteral(u"\u043F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440"),
+        QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD and \u0645\u0631\u062D\u0628\u0627 in a line"),
+        QStringLiteral(u"\uD55C\uAD6D\uC5B4 \u65E5\u672C\u8A9E \u00E9t\u00E9 \u0394\u03B5\u03BB\u03C4\u03B1"),
+        QStringLiteral(u"e\u0301").repeated(150),
+        QStringLiteral(u"\U0001F44B\U0001F3FD\U0001F1E9\U0001F1EA\U0001F468\u200D\U0001F469\u200D\U0001F467")
+            .repeated(20),
+        QStringLiteral(u"\u4E2D\u6587").repeated(120),
+    };
+    QString start;
+    for (int i = 0; i < 12; ++i) {
+        start += lines[i % std::size(lines)] + (i % 3 == 2 ? QStringLiteral("\n") : QStringLiteral("\r\n"));
+    }
+    EditModel model;
+    model.graphemes = true;
+    model.text = utf8(start);
+    m_area->setContent(model.text);
+
+    // Whole characters only: a mark or a modifier joins the character before it,
+    // and none joins the one after. No Indic or Thai: Qt tailors their clusters
+    // (by libthai where it is installed), and a mark after a digit there is a
+    // cluster of its own; the table above has their words.
+    const QStringList typed = QStringLiteral(u"a Z 9 . \u00E9 \u0436 \u4E2D \u05E9 \u0639 \u0301 "
+                                             u"\U0001F600 \U0001F3FD \U0001F44D \U0001F1E9\U0001F1EA")
+                                  .split(u' ');
+    QRandomGenerator random(20);
+    const auto someCharacters = [&] {
+        QString characters;
+        const int size = random.bounded(1, 40);
+        for (int i = 0; i < size; ++i) {
+            characters += random.bounded(8) == 0 ? QStringLiteral("\n") : typed[random.bounded(typed.size())];
+        }
+        return characters;
+    };
+    // Where an edit's caret falls inside a cluster that it joined, the caret may go to either end of it.
+    const auto follow = [&](qsizetype& expected, qsizetype actual) {
+        const QList<qsizetype> ends = clusters(model.text);
+        if (!ends.contains(expected) && (actual == before(ends, expected) || actual == after(ends, expected))) {
+            expected = actual;
+        }
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int action = random.bounded(12);
+        switch (action) {
+        case 0: {
+            // Any byte, inside a sequence too.
+            const qsizetype a = random.bounded(model.text.size() + 1);
+            const qsizetype c = random.bounded(4) == 0 ? random.bounded(model.text.size() + 1) : a;
+            m_area->setSelection(a, c);
+            model.select(a, c);
+            follow(model.anchor, m_area->anchorPosition());
+            follow(model.cursor, m_area->cursorPosition());
+            break;
+        }
+        case 1:
+        case 2: {
+            const QString key = typed[random.bounded(typed.size())];
+            model.insert(utf8(key), true);
+            typeKey(key);
+            break;
+        }
+        case 3:
+            model.insert("\r\n", false);
+            press(Qt::Key_Return);
+            break;
+        case 4:
+            model.backspace();
+            press(Qt::Key_Backspace);
+            break;
+        case 5:
+            model.del();
+            press(Qt::Key_Delete);
+            break;
+        case 6: {
+            const QString plain = someCharacters();
+            QGuiApplication::clipboard()->setText(plain);
+            model.insert(utf8(QString(plain).replace(u'\n', QStringLiteral("\r\n"))), false);
+            press(QKeySequence::Paste);
+            break;
+        }
+        case 7: {
+            // The bytes format, as another of the program's fields puts it there.
+            const Text bytes = utf8(someCharacters());
+            auto* data = new QMimeData;
+            data->setData(TextArea::BytesMimeType, bytes);
+            QGuiApplication::clipboard()->setMimeData(data);
+            model.insert(bytes, false);
+            press(QKeySequence::Paste);
+            break;
+        }
+        case 8:
+            model.step(model.undo, model.redo);
+            press(QKeySequence::Undo);
+            model.select(m_area->anchorPosition(), m_area->cursorPosition());
+            break;
+        case 9:
+            model.step(model.redo, model.undo);
+            press(QKeySequence::Redo);
+            model.select(m_area->anchorPosition(), m_area->cursorPosition());
+            break;
+        case 10: {
+            const bool shift = random.bounded(2);
+            const bool collapsed = model.anchor == model.cursor;
+            const QKeySequence::StandardKey keys[] = {QKeySequence::MoveToPreviousChar,
+                                                      QKeySequence::MoveToNextChar,
+                                                      QKeySequence::MoveToPreviousLine,
+                                                      QKeySequence::MoveToNextLine,
+                                                      QKeySequence::MoveToStartOfLine,
+                                                      QKeySequence::MoveToEndOfLine,
+                                                      QKeySequence::MoveToPreviousWord,
+                                                      QKeySequence::MoveToNextWord};
+            const int key = random.bounded(int(std::size(keys)));
+            if (shift) {
+                const QKeySequence::StandardKey selecting[] = {QKeySequence::SelectPreviousChar,
+                                                               QKeySequence::SelectNextChar,
+                                                               QKeySequence::SelectPreviousLine,
+                                                               QKeySequence::SelectNextLine,
+                                                               QKeySequence::SelectStartOfLine,
+                                                               QKeySequence::SelectEndOfLine,
+                                                               QKeySequence::SelectPreviousWord,
+                                                               QKeySequence::SelectNextWord};
+                press(selecting[key]);
+            } else {
+                press(keys[key]);
+            }
+            // By character the model knows the target; other moves take the text area's.
+            const qsizetype anchor = model.anchor;
+            if (key < 2 && (shift || collapsed)) {
+                const qsizetype target = key == 0 ? model.previous(model.cursor) : model.next(model.cursor);
+                QVERIFY2(
+                    m_area->cursorPosition() == target,
+                    gives(model.text, key == 0 ? "Left" : "Right", model.cursor, m_area->cursorPosition(), target));
+                model.select(shift ? anchor : target, target);
+            } else {
+                model.select(m_area->anchorPosition(), m_area->cursorPosition());
+            }
+            break;
+        }
+        case 11:
+            model.select(0, model.text.size());
+            press(QKeySequence::SelectAll);
+            break;
+        }
+        if (action >= 1 && action <= 7) {
+            follow(model.cursor, m_area->cursorPosition());
+            model.anchor = model.cursor;
+            model.typedEnd = model.typedEnd < 0 ? -1 : model.cursor;
+        }
+        const QByteArray at = "step " + QByteArray::number(step) + ", action " + QByteArray::number(action);
+        QVERIFY2(m_area->content() == model.text, at + ": " + differs(m_area->content(), model.text));
+        QVERIFY2(Utf8::isValid(m_area->content()), at);
+        QVERIFY2(m_area->textView() == TextView::Utf8, at);
+        QVERIFY2(m_area->cursorPosition() == model.cursor,
+                 at + ": the caret at " + where(model.text, m_area->cursorPosition()) + ", not at "
+                     + where(model.text, model.cursor));
+        QVERIFY2(m_area->anchorPosition() == model.anchor, at);
+        checkOnBoundaries(at.constData());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
 }
 
 QTEST_MAIN(TestTextAreaUtf8)
