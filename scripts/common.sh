@@ -6,7 +6,7 @@ BUILD_DIR=${SCRIVLOCK_BUILD_DIR:-$ROOT/build}
 
 # What building the program needs on Debian 12, and the fonts that it and its tests
 # show text in: Noto for the scripts that Liberation, DejaVu and Symbola lack.
-BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core fonts-symbola
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libicu-dev fonts-liberation fonts-dejavu-core fonts-symbola
     fonts-noto-core fonts-noto-cjk)
 # What the tests need besides: a real X server, a window manager, input and screenshots;
 # ACLs, extended attributes, test users and dropping to them; a headless Wayland compositor

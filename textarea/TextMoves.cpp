@@ -39,6 +39,14 @@ qsizetype TextMoves<Bytes>::valid(qsizetype position) const
              ++back) {
             --position;
         }
+        // Inside a cluster, to its start.
+        if (needsCharacters(position)) {
+            const Window window = windowAround(position, CharacterReach, CharacterReach);
+            const qsizetype index = window.indexOf(position);
+            if (!CharacterBreaks::isBoundary(window.characters, index)) {
+                position = window.positionOf(CharacterBreaks::previous(window.characters, index));
+            }
+        }
     }
     return isPair(position) ? position + 1 : position;
 }

@@ -222,7 +222,7 @@ void TestTextAreaScripts::clicksFindThePlaceQtFinds_data()
 }
 
 // A click anywhere along the line, and beyond its ends, puts the caret where Qt's
-// layout of the line finds the place nearest to it.
+// layout of the line finds the place nearest to it, at a cursor position.
 void TestTextAreaScripts::clicksFindThePlaceQtFinds()
 {
     QFETCH(QString, line);
@@ -234,7 +234,9 @@ void TestTextAreaScripts::clicksFindThePlaceQtFinds()
     const int y = Margin + QFontMetrics(FormFont()).lineSpacing() * 3 / 2;
     for (int x = 0; x < Margin + qtLine.naturalTextWidth() + 8; x += 2) {
         QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, QPoint(x, y));
-        const int at = qtLine.xToCursor(x - Margin, QTextLine::CursorBetweenCharacters);
+        // Qt may answer inside a cluster of Devanagari, where no cursor position is: its start, then.
+        int at = qtLine.xToCursor(x - Margin, QTextLine::CursorBetweenCharacters);
+        at = layout.isValidCursorPosition(at) ? at : layout.previousCursorPosition(at);
         const qsizetype position = first.toUtf8().size() + line.left(at).toUtf8().size();
         QVERIFY2(m_area->cursorPosition() == position && m_area->anchorPosition() == position,
                  qPrintable(QStringLiteral("a click at %1 put the caret at byte %2, Qt at character %3 (byte %4)")
