@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -1269,6 +1270,20 @@ void TestTextArea::caretFarFromTheViewStaysOutsideIt()
 // history and the clipboard stay as they were; an edit that needs little goes through.
 void TestTextArea::runningOutOfMemoryChangesNothing()
 {
+    // In a process of its own: memory that earlier tests freed, and that an
+    // allocator keeps mapped (AddressSanitizer's, for one), would lie within the
+    // limit and be handed out again.
+    if (!qEnvironmentVariableIsSet("SCRIVLOCK_TEST_ALONE")) {
+        QProcess alone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SCRIVLOCK_TEST_ALONE"), QStringLiteral("1"));
+        alone.setProcessEnvironment(environment);
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        alone.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(alone.waitForFinished(240000));
+        QVERIFY2(alone.exitStatus() == QProcess::NormalExit && alone.exitCode() == 0, alone.readAll().constData());
+        return;
+    }
     constexpr qsizetype Size = 64 * 1024 * 1024;
     const Text text(Size, 'x');
     m_area->setContent(text);
