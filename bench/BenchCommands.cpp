@@ -52,6 +52,8 @@ constexpr qsizetype PlainTextEditMost = 64 * MB;
 constexpr int OpenRounds = 3;
 // The texts of characters, against ASCII of the same size.
 constexpr qsizetype ScriptsSize = 256 * MB;
+// A cold read of the disk varies more than the rest: more rounds for a ratio of two of them.
+constexpr int ScriptsRounds = 5;
 constexpr int EncryptRounds = 7;
 const Key TheKey("a typed key of some length");
 
@@ -267,7 +269,7 @@ void measureOpenTextOfScripts()
             WriteFileText(ScriptText(ScriptsSize, shapes[shape].second, scripts[script].second), pathOf(shape, script));
         }
     }
-    for (int round = 0; round < OpenRounds; ++round) {
+    for (int round = 0; round < ScriptsRounds; ++round) {
         // Each round starts one later, so that none always follows the same one.
         for (int turn = 0; turn < 4; ++turn) {
             const int shape = (turn + round) % 4 / 2;
@@ -285,7 +287,7 @@ void measureOpenTextOfScripts()
                 "rounds, medians in ms, cold (the file's pages dropped from the page cache; at most %.1f%% stayed "
                 "cached) / warm (right after); the ratio against ASCII of the same shape (goal: <= 1.5):\n",
                 sizeName(ScriptsSize).c_str(),
-                OpenRounds,
+                ScriptsRounds,
                 mostCached * 100);
     for (int shape = 0; shape < 2; ++shape) {
         const double asciiCold = Median(times[shape][0][0]);
