@@ -333,13 +333,14 @@ void TextArea::applied(const Replay& edit)
         return;
     }
     counted(edit.position, edit.removed, edit.inserted.size());
-    m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
-    m_scroll.edited(edit.position, edit.removed, edit.inserted.size());
-    // A text that stops or starts being UTF-8 shows anew.
+    // A text that stops or starts being UTF-8 shows anew: none of it is laid out in the view it leaves.
     if (chooseView()) {
         relayout();
         viewport()->update();
+    } else {
+        m_layout.replaced(edit.position, edit.removed, edit.inserted.size());
     }
+    m_scroll.edited(edit.position, edit.removed, edit.inserted.size());
     TextAreaAccessible::notifyReplaced(this, change, edit.inserted.size());
 }
 
