@@ -622,6 +622,8 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
         clock.start();
         const double shown = watch.time([&] { action->trigger(); });
         const TextView shownIn = area->textView();
+        // The command leaves the caret and the view where they were; setContent goes to the start.
+        const qsizetype caret = area->cursorPosition();
         pumpWatch.stop();
         QObject::disconnect(resultIn);
         double longestGap = 0;
@@ -641,6 +643,10 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
         settle.start();
         area->lineCount();
         const double setSettled = setShown + settle.nsecsElapsed() / 1e9;
+        const double setThereShown = watch.time([&] {
+            area->setContent(result);
+            area->setSelection(caret, caret);
+        });
         Text copy(result.size(), Qt::Uninitialized);
         std::memcpy(copy.data(), result.constData(), result.size());
         QElapsedTimer floor;
@@ -672,8 +678,11 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
             longestGap,
             lastStretch);
         // What the command adds to its cipher: the result set, the view chosen again, the frame.
-        std::printf("    the flip, from the run's last pump to the frame: %.2f x setContent of its result\n",
-                    lastStretch / (setShown * 1e3));
+        std::printf("    the flip, from the run's last pump to the frame: %.2f x setContent of its result; %.2f x "
+                    "setContent and the caret put back where the command left it (%.1f)\n",
+                    lastStretch / (setShown * 1e3),
+                    lastStretch / (setThereShown * 1e3),
+                    setThereShown * 1e3);
     }
 }
 
