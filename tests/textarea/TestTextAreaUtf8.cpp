@@ -115,6 +115,12 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters_data()
         << QStringLiteral(u"\u0915\u093F \U0001F1E9\U0001F1EAe\u0301\r\nx");
     QTest::newRow("marks alone at a line's start") << QStringLiteral(u"x\r\n\u0E35\u0639\r\n\u0301y");
     QTest::newRow("mixed, over a line break") << QStringLiteral(u"a\u0301b\r\n\U0001F44B\U0001F3FDx\u00E9");
+    // Longer in bytes than a move's look around the caret, as stacked marks in the wild are.
+    QString stacked(QStringLiteral("a"));
+    for (char16_t mark = 0x0300; mark < 0x0328; ++mark) {
+        stacked += QChar(mark);
+    }
+    QTest::newRow("a letter under forty stacked marks") << stacked + QStringLiteral("b");
 }
 
 void TestTextAreaUtf8::charactersAreGraphemeClusters()
