@@ -67,6 +67,8 @@ private Q_SLOTS:
     void caretStandsWhereQtPutsIt();
     void clicksFindThePlaceQtFinds_data();
     void clicksFindThePlaceQtFinds();
+    void wrappedLinesFitTheArea_data();
+    void wrappedLinesFitTheArea();
 
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
@@ -245,6 +247,59 @@ void TestTextAreaScripts::clicksFindThePlaceQtFinds()
                                 .arg(at)
                                 .arg(position)));
     }
+}
+
+void TestTextAreaScripts::wrappedLinesFitTheArea_data()
+{
+    QTest::addColumn<QString>("line");
+    const auto repeated = [](const char* piece, int times) { return QString::fromUtf8(piece).repeated(times); };
+    QTest::newRow("waving hands with a skin tone") << repeated("\U0001F44B\U0001F3FD", 40);
+    QTest::newRow("Thai without spaces, as it is written") << repeated("ภาษาไทยน้ำที่นี่กิ๊กฤๅษี", 6);
+    QTest::newRow("Hebrew with digits, no spaces") << repeated("שלום123עולם456", 8);
+    QTest::newRow("Hebrew words with digits") << repeated("שלום 123 עולם 456 ", 10);
+}
+
+// However the line's characters shape together, each of its rows fits within
+// the area: nothing is drawn beyond its right edge, where no one can see or click it.
+void TestTextAreaScripts::wrappedLinesFitTheArea()
+{
+    QFETCH(QString, line);
+    m_area->setFont(FormFont());
+    const Text bytes = line.toUtf8();
+    m_area->setContent(bytes);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QStringList tooWide;
+    // At several widths, as a user drags the window's edge.
+    for (int width = 240; width <= 640; width += 40) {
+        m_area->resize(width, m_area->height());
+        // The caret's pixel at the end of a full row stays free.
+        const int room = m_area->viewport()->width() - 2 * Margin - 1;
+        for (qsizetype i = 0; i < m_area->lineCount(); ++i) {
+            const VisualLine row = m_area->visualLine(i);
+            // Blanks at a row's end may hang past the area.
+            qsizetype end = row.textEnd;
+            while (end > row.start && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t')) {
+                --end;
+            }
+            QTextLayout layout(QtLines::shown(QString::fromUtf8(bytes.mid(row.start, end - row.start))));
+            const double shown = QtLines::layOut(layout, FormFont()).naturalTextWidth();
+            if (shown > room + 0.5) {
+                tooWide << QStringLiteral("at %1, row %2 (bytes %3 to %4) is %5 wide")
+                               .arg(room)
+                               .arg(i)
+                               .arg(row.start)
+                               .arg(row.textEnd)
+                               .arg(shown);
+            }
+        }
+    }
+    if (!tooWide.isEmpty()) {
+        m_area->viewport()->grab().save(picturePath(QStringLiteral("shown")));
+    }
+    QVERIFY2(tooWide.isEmpty(),
+             qPrintable(QStringLiteral("rows wider than the area has room for: %1; the picture is in %2")
+                            .arg(tooWide.join(QStringLiteral(", ")))
+                            .arg(picturePath(QStringLiteral("shown")))));
 }
 
 QTEST_MAIN(TestTextAreaScripts)
