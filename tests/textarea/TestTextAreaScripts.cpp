@@ -69,6 +69,8 @@ private Q_SLOTS:
     void clicksFindThePlaceQtFinds();
     void wrappedLinesFitTheArea_data();
     void wrappedLinesFitTheArea();
+    void separatorsInALineHideNothing_data();
+    void separatorsInALineHideNothing();
 
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
@@ -300,6 +302,48 @@ void TestTextAreaScripts::wrappedLinesFitTheArea()
              qPrintable(QStringLiteral("rows wider than the area has room for: %1; the picture is in %2")
                             .arg(tooWide.join(QStringLiteral(", ")))
                             .arg(picturePath(QStringLiteral("shown")))));
+}
+
+void TestTextAreaScripts::separatorsInALineHideNothing_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("line separator") << QStringLiteral(u"\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral(u"\u2029");
+}
+
+// Unicode's line and paragraph separators, which texts from web pages and word
+// processors hold, are characters of a line like any other here (a line breaks
+// only at CR and LF): what follows one on its line shows, and the caret steps along it.
+void TestTextAreaScripts::separatorsInALineHideNothing()
+{
+    QFETCH(QString, separator);
+    m_area->setFont(FormFont());
+    const QString before = QStringLiteral(u"caf\u00E9 ");
+    const Text bytes = (before + separator + QStringLiteral("WWWWWWWW")).toUtf8();
+    m_area->setContent(bytes);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QCOMPARE(m_area->lineCount(), 1);
+    const qsizetype after = (before + separator).toUtf8().size();
+    m_area->setSelection(after, after);
+    int left = m_area->cursorRect().left();
+    for (qsizetype position = after + 1; position <= bytes.size(); ++position) {
+        m_area->setSelection(position, position);
+        QVERIFY2(m_area->cursorRect().left() > left,
+                 qPrintable(QStringLiteral("the caret at byte %1 stands at %2, not right of %3")
+                                .arg(position)
+                                .arg(m_area->cursorRect().left())
+                                .arg(left)));
+        left = m_area->cursorRect().left();
+    }
+    // The Ws are drawn: there is ink right of the separator on the row.
+    m_area->setSelection(after, after);
+    const int from = m_area->cursorRect().left() + 1;
+    m_area->clearFocus();
+    const QImage shown = viewportPixels(*m_area);
+    const int height = QFontMetrics(FormFont()).lineSpacing();
+    const QImage right = shown.copy(from, Margin, shown.width() - from - Margin, height);
+    QVERIFY2(QtLines::inkOf(right) > 0,
+             qPrintable(QStringLiteral("nothing is drawn right of x %1, where WWWWWWWW should be").arg(from)));
 }
 
 QTEST_MAIN(TestTextAreaScripts)
