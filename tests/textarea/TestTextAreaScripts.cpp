@@ -71,6 +71,8 @@ private Q_SLOTS:
     void wrappedLinesFitTheArea();
     void separatorsInALineHideNothing_data();
     void separatorsInALineHideNothing();
+    void rowsTakeTheDirectionOfTheirLine_data();
+    void rowsTakeTheDirectionOfTheirLine();
 
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
@@ -344,6 +346,62 @@ void TestTextAreaScripts::separatorsInALineHideNothing()
     const QImage right = shown.copy(from, Margin, shown.width() - from - Margin, height);
     QVERIFY2(QtLines::inkOf(right) > 0,
              qPrintable(QStringLiteral("nothing is drawn right of x %1, where WWWWWWWW should be").arg(from)));
+}
+
+void TestTextAreaScripts::rowsTakeTheDirectionOfTheirLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Hebrew with a Latin word") << QString::fromUtf8("שלום world עולם") << true;
+    QTest::newRow("Arabic with Latin words, wrapped where a row starts in Latin")
+        << QString::fromUtf8("مرحبا بالعالم السلام عليكم Scrivlock keeps every byte ").repeated(6) << true;
+    QTest::newRow("Latin with Arabic words, wrapped where a row starts in Arabic")
+        << QString::fromUtf8("Scrivlock keeps مرحبا بالعالم السلام عليكم every byte ").repeated(6) << false;
+}
+
+// A line takes its direction from its first letter, as Qt's own layout and every
+// other editor of the system take it, and each of its rows keeps it: in a line
+// that starts in Hebrew or Arabic a Latin phrase stands left of the words that
+// follow it, and each row's first character stands where Qt puts it in that direction.
+void TestTextAreaScripts::rowsTakeTheDirectionOfTheirLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, rightToLeft);
+    QCOMPARE(line.isRightToLeft(), rightToLeft);
+    m_area->setFont(FormFont());
+    m_area->resize(320, m_area->height());
+    const Text bytes = line.toUtf8();
+    m_area->setContent(bytes);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QStringList wrong;
+    for (qsizetype i = 0; i < m_area->lineCount(); ++i) {
+        // The row as Qt lays it out in its line's direction.
+        const VisualLine row = m_area->visualLine(i);
+        QTextLayout layout(QtLines::shown(QString::fromUtf8(bytes.mid(row.start, row.textEnd - row.start))));
+        QtLines::layOut(layout, FormFont());
+        QTextOption option = layout.textOption();
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine qtRow = layout.createLine();
+        layout.endLayout();
+        m_area->setSelection(row.start, row.start);
+        const int x = m_area->cursorRect().left() - Margin;
+        if (std::abs(x - qtRow.cursorToX(0)) > 1) {
+            wrong << QStringLiteral("row %1 (bytes %2 to %3) starts at x %4, Qt's at %5 of its %6")
+                         .arg(i)
+                         .arg(row.start)
+                         .arg(row.textEnd)
+                         .arg(x)
+                         .arg(qtRow.cursorToX(0))
+                         .arg(qtRow.naturalTextWidth());
+        }
+    }
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("in a line of %1, %2")
+                            .arg(rightToLeft ? QStringLiteral("right to left") : QStringLiteral("left to right"),
+                                 wrong.join(QStringLiteral(", ")))));
 }
 
 QTEST_MAIN(TestTextAreaScripts)
