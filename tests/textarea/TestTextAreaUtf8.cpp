@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
     void randomEditsKeepCharactersWhole();
+    void inputMethodReplacesPartOfACharacter_data();
+    void inputMethodReplacesPartOfACharacter();
 
 private:
     void checkOnBoundaries(const char* after);
@@ -309,6 +312,45 @@ void TestTextAreaUtf8::doubleClickSelectsTheWord()
         ++words;
     }
     QVERIFY(words > 0);
+}
+
+void TestTextAreaUtf8::inputMethodReplacesPartOfACharacter_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<QString>("after");
+    // As an input method of Vietnamese tones a decomposed letter anew.
+    QTest::newRow("the acute of a decomposed e becomes a grave")
+        << QStringLiteral(u"cafe\u0301") << -1 << 1 << QStringLiteral(u"\u0300") << QStringLiteral(u"cafe\u0300");
+    QTest::newRow("a circumflex gets a dot below")
+        << QStringLiteral(u"Vie\u0302") << -1 << 1 << QStringLiteral(u"\u0323\u0302")
+        << QStringLiteral(u"Vie\u0323\u0302");
+    // As an emoji keyboard changes a skin tone, or takes it away.
+    QTest::newRow("another skin tone") << QStringLiteral(u"\U0001F44B\U0001F3FD") << -2 << 2
+                                       << QStringLiteral(u"\U0001F3FF") << QStringLiteral(u"\U0001F44B\U0001F3FF");
+    QTest::newRow("the skin tone taken away")
+        << QStringLiteral(u"\U0001F44B\U0001F3FD") << -2 << 2 << QString() << QStringLiteral(u"\U0001F44B");
+}
+
+// An input method replaces the characters before the caret that it counts in
+// UTF-16 units, also where they are only part of a grapheme cluster: the rest of
+// the cluster, the letter under the marks, stays.
+void TestTextAreaUtf8::inputMethodReplacesPartOfACharacter()
+{
+    QFETCH(QString, before);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, committed);
+    QFETCH(QString, after);
+    m_area->setContent(utf8(before));
+    m_area->setSelection(m_area->length(), m_area->length());
+    QInputMethodEvent event;
+    event.setCommitString(committed, from, length);
+    QApplication::sendEvent(m_area, &event);
+    QVERIFY2(m_area->content() == utf8(after), differs(m_area->content(), utf8(after)));
+    QCOMPARE(m_area->cursorPosition(), m_area->length());
 }
 
 // No position ever stands inside a cluster: the caret, the anchor, and the
