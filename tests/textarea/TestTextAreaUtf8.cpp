@@ -79,6 +79,8 @@ private Q_SLOTS:
     void wordMovesStopAtWordBoundaries();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
+    void longWordsAreTakenWhole_data();
+    void longWordsAreTakenWhole();
     void randomEditsKeepCharactersWhole();
     void inputMethodReplacesPartOfACharacter_data();
     void inputMethodReplacesPartOfACharacter();
@@ -312,6 +314,48 @@ void TestTextAreaUtf8::doubleClickSelectsTheWord()
         ++words;
     }
     QVERIFY(words > 0);
+}
+
+void TestTextAreaUtf8::longWordsAreTakenWhole_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("after");
+    // A digest or a key in hex, as notes beside enciphered texts hold them.
+    QString hex;
+    for (int i = 0; i < 3000; ++i) {
+        hex += QLatin1Char("0123456789abcdef"[(i * 7) % 16]);
+    }
+    QTest::newRow("a long hex number in ASCII") << QStringLiteral("key: ") << hex << QStringLiteral(" end");
+    QTest::newRow("a long hex number beside UTF-8")
+        << QStringLiteral(u"Schl\u00FCssel: ") << hex << QStringLiteral(u" \u00E9");
+    QTest::newRow("a long Cyrillic word")
+        << QStringLiteral("x ") << QStringLiteral(u"\u0436\u0438").repeated(700) << QStringLiteral(" y");
+}
+
+// A word longer than the moves look around the caret is still one word: a double
+// click selects it all, as it does in the code page's view, and Ctrl+Right and
+// Ctrl+Left go from one of its ends to the other.
+void TestTextAreaUtf8::longWordsAreTakenWhole()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, word);
+    QFETCH(QString, after);
+    const Text text = utf8(before + word + after);
+    m_area->setContent(text);
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    const qsizetype start = utf8(before).size();
+    const qsizetype end = start + utf8(word).size();
+    const qsizetype middle = start + utf8(word.left(word.size() / 2)).size();
+    QTest::mouseDClick(m_area->viewport(), Qt::LeftButton, {}, pointOf(middle));
+    QCOMPARE(std::min(m_area->anchorPosition(), m_area->cursorPosition()), start);
+    QCOMPARE(std::max(m_area->anchorPosition(), m_area->cursorPosition()), end);
+    m_area->setSelection(start, start);
+    press(QKeySequence::MoveToNextWord);
+    QCOMPARE(m_area->cursorPosition(), end + 1);
+    m_area->setSelection(end, end);
+    press(QKeySequence::MoveToPreviousWord);
+    QCOMPARE(m_area->cursorPosition(), start);
 }
 
 void TestTextAreaUtf8::inputMethodReplacesPartOfACharacter_data()
