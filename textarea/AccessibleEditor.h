@@ -306,7 +306,6 @@ protected:
         near.assign(bytes.mid(from, to - from));
         TextMoves<Bytes> moves(near, shape);
         moves.setView(view);
-        moves.setWordReach(near.size());
         const auto [start, end]
             = type == QAccessible::WordBoundary ? moves.wordAt(position - from) : moves.lineAt(position - from);
         const bool within = (start > 0 || from == 0) && (end < near.size() || to == bytes.size());

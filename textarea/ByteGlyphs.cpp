@@ -1,6 +1,7 @@
 #include "textarea/ByteGlyphs.h"
 
 #include "core/ByteCodec.h"
+#include "textarea/LineShapes.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -119,11 +120,13 @@ double ByteGlyphs::measureCharacter(char32_t character) const
     }
     double width = 0;
     const QChar::Category category = QChar::category(character);
-    const bool joins = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
-        || category == QChar::Other_Format || (character >= 0x1F3FB && character <= 0x1F3FF);
+    // A skin tone or a joined emoji counts whole: without a colour emoji font it
+    // shows as a glyph of its own, and a line wraps early rather than too late.
+    const bool joins
+        = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Other_Format;
     if (!joins) {
-        const Shaped shaped = shapeOne(QString::fromUcs4(&character, 1), m_font);
-        width = shaped.font.isValid() ? advanceOnScreen(shaped, m_devicePixelRatio) : shaped.advance;
+        // As Qt lays out a line of it: every glyph it shapes into, such as Thai's SARA AM's two.
+        width = shapeOne(LineShapes::shownAs(character), m_font).advance;
     }
     if (character >= 0x10000) {
         m_otherWidths.insert(character, width);

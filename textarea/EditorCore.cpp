@@ -121,8 +121,8 @@ template <typename Buffer>
 void EditorCore<Buffer>::replaceRange(qsizetype start, qsizetype end, const Text& bytes)
 {
     m_history.closeTyping();
-    start = m_moves.valid(start);
-    end = std::max(start, m_moves.valid(end));
+    start = m_moves.sequenceStart(start);
+    end = std::max(start, m_moves.sequenceStart(end));
     if (end > start || !bytes.isEmpty()) {
         replace(start, end - start, bytes, false);
     }

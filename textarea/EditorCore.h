@@ -81,7 +81,8 @@ public:
     bool insertCharacters(QStringView characters, bool typing = false);
     // Removes the selection, or else the bytes from from to to.
     void removeSelectionOr(qsizetype from, qsizetype to);
-    // Replaces the bytes from start to end as a paste would, for assistive tools.
+    // Replaces the bytes from start to end as a paste would, for assistive tools
+    // and input methods, which may replace a part of a grapheme cluster.
     void replaceRange(qsizetype start, qsizetype end, const Text& bytes);
     // Replaces the whole text as a step that undo takes back, keeping the old
     // bytes shared rather than copied; joinsLast makes it one step with a

@@ -1,6 +1,7 @@
 #include "textarea/LineShapes.h"
 
 #include "core/ByteCodec.h"
+#include "core/Utf8.h"
 
 #include <QTextOption>
 #include <algorithm>
@@ -9,6 +10,10 @@ namespace {
 
 // Lines kept; a screen holds a hundred or so.
 constexpr qsizetype Kept = 1024;
+// How far back a row's line is looked for, to take its direction; beyond, the row's own.
+constexpr qsizetype LineReach = 64 * 1024;
+// Bytes read at a time for a letter that has a direction.
+constexpr qsizetype DirectionStep = 256;
 
 } // namespace
 
@@ -25,6 +30,38 @@ void LineShapes::reset(const QFont& font, double tabStop)
     m_lines.clear();
 }
 
+QString LineShapes::shownAs(char32_t character)
+{
+    return character == QChar::LineSeparator ? QStringLiteral(" ") : QString::fromUcs4(&character, 1);
+}
+
+Qt::LayoutDirection LineShapes::directionOf(const PieceTable& text, const VisualLine& row)
+{
+    const qsizetype from = std::max<qsizetype>(0, row.start - LineReach);
+    const qsizetype lineBreak = text.lastBreakByteIn(from, row.start);
+    qsizetype at = lineBreak >= 0 ? lineBreak + 1 : (from == 0 ? 0 : row.start);
+    while (at < row.textEnd) {
+        qsizetype end = std::min(row.textEnd, at + DirectionStep);
+        while (end < row.textEnd && Utf8::isContinuation(text.at(end))) {
+            ++end;
+        }
+        const QString characters = ByteCodec::decodeUtf8(text.mid(at, end - at), ByteCodec::Breaks::Kept);
+        for (const char32_t character : QStringView(characters).toUcs4()) {
+            switch (QChar::direction(character)) {
+            case QChar::DirL:
+                return Qt::LeftToRight;
+            case QChar::DirR:
+            case QChar::DirAL:
+                return Qt::RightToLeft;
+            default:
+                break;
+            }
+        }
+        at = end;
+    }
+    return Qt::LeftToRight;
+}
+
 bool LineShapes::needsShaping(const PieceTable& text, const VisualLine& line)
 {
     for (qsizetype i = line.start; i < line.textEnd;) {
@@ -38,11 +75,15 @@ bool LineShapes::needsShaping(const PieceTable& text, const VisualLine& line)
     return false;
 }
 
-std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes, qsizetype preeditOffset, const QString& preedit) const
+std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes,
+                                               Qt::LayoutDirection direction,
+                                               qsizetype preeditOffset,
+                                               const QString& preedit) const
 {
     auto shaped = std::make_shared<ShapedLine>();
     shaped->characters = ByteCodec::decodeUtf8(bytes, ByteCodec::Breaks::Kept, &shaped->offsets);
     QString characters = shaped->characters;
+    characters.replace(QChar::LineSeparator, shownAs(QChar::LineSeparator));
     QList<QTextLayout::FormatRange> formats;
     if (!preedit.isEmpty()) {
         const qsizetype at = shaped->indexOf(preeditOffset);
@@ -56,6 +97,7 @@ std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes, qsizetype pree
     shaped->layout.setFormats(formats);
     // Left to right on the screen whatever the line's direction, as the text area's lines start at its left.
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(m_tabStop);
     shaped->layout.setTextOption(option);
@@ -68,20 +110,23 @@ std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes, qsizetype pree
 
 std::shared_ptr<const ShapedLine> LineShapes::shape(const PieceTable& text, const VisualLine& line) const
 {
+    const Qt::LayoutDirection direction = directionOf(text, line);
     const Text bytes = text.mid(line.start, line.textEnd - line.start);
-    if (const auto found = m_lines.constFind(bytes); found != m_lines.cend()) {
+    // Kept by the row's bytes and its direction, which its line gives it.
+    const Text key = (direction == Qt::RightToLeft ? "R" : "L") + bytes;
+    if (const auto found = m_lines.constFind(key); found != m_lines.cend()) {
         return *found;
     }
     if (m_lines.size() >= Kept) {
         m_lines.clear();
     }
-    std::shared_ptr<const ShapedLine> shaped = layOut(bytes, 0, {});
-    m_lines.insert(bytes, shaped);
+    std::shared_ptr<const ShapedLine> shaped = layOut(bytes, direction, 0, {});
+    m_lines.insert(key, shaped);
     return shaped;
 }
 
 std::shared_ptr<const ShapedLine>
 LineShapes::composed(const PieceTable& text, const VisualLine& line, qsizetype offset, const QString& preedit) const
 {
-    return layOut(text.mid(line.start, line.textEnd - line.start), offset, preedit);
+    return layOut(text.mid(line.start, line.textEnd - line.start), directionOf(text, line), offset, preedit);
 }

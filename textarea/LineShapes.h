@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-// A line of a UTF-8 text as Qt lays it out: shaped, in its reading order, with
-// fallback fonts; what the text area draws, and where its caret and clicks fall.
+// A row of a UTF-8 text as Qt lays it out: shaped, in its line's reading order,
+// with fallback fonts; what the text area draws, and where its caret and clicks fall.
 struct ShapedLine
 {
     QString characters;
@@ -29,6 +29,9 @@ class LineShapes
 {
 public:
     void reset(const QFont& font, double tabStop);
+    // A character as a line shows it: Unicode's line separator, which Qt's layout
+    // would break the line at, as a blank, as the line breaks only at CR and LF.
+    static QString shownAs(char32_t character);
     // Whether a line needs Qt's layout in the UTF-8 view: one of ASCII alone is
     // drawn as in the code-page view, a glyph a byte.
     static bool needsShaping(const PieceTable& text, const VisualLine& line);
@@ -38,7 +41,11 @@ public:
     composed(const PieceTable& text, const VisualLine& line, qsizetype offset, const QString& preedit) const;
 
 private:
-    std::shared_ptr<ShapedLine> layOut(const Text& bytes, qsizetype preeditOffset, const QString& preedit) const;
+    std::shared_ptr<ShapedLine>
+    layOut(const Text& bytes, Qt::LayoutDirection direction, qsizetype preeditOffset, const QString& preedit) const;
+    // The direction of the line break the row is a part of, from its first letter
+    // that has one, as Qt and every editor of the system take it.
+    static Qt::LayoutDirection directionOf(const PieceTable& text, const VisualLine& row);
 
     QFont m_font;
     double m_tabStop = 1;

@@ -568,17 +568,18 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event)
         const qsizetype from = shown.offsetOf(caret) + event->replacementStart();
         const qsizetype start = shown.positionOf(from);
         const qsizetype end = shown.positionOf(from + event->replacementLength());
-        m_core.select(start, end);
         if (event->commitString().isEmpty()) {
             // A deletion alone leaves the caret where it stood among the characters.
             if (start < end) {
-                RunOrBeep([this] { m_core.insert({}); });
+                RunOrBeep([&] { m_core.replaceRange(start, end, {}); });
             }
             const qsizetype stays = caret <= start ? caret : std::max(start, caret - (end - start));
             m_core.select(stays, stays);
+        } else if (const std::optional<Text> bytes = bytesOf(event->commitString())) {
+            // Only what it replaces goes, though that be a part of a character, such as its accent.
+            RunOrBeep([&] { m_core.replaceRange(start, end, *bytes); });
         }
-    }
-    if (!event->commitString().isEmpty()) {
+    } else if (!event->commitString().isEmpty()) {
         RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }
     // Shown until the input method commits it; only then does it become bytes.

@@ -12,8 +12,10 @@
 
 namespace {
 
-// How far the UTF-8 view looks each way for a character's ends (for a word's, WordReach).
+// How far the UTF-8 view looks each way for a character's ends at first (for a
+// word's, WordReach), and at most, looking further while they reach its edges.
 constexpr qsizetype CharacterReach = 64;
+constexpr qsizetype MostReach = 1024 * 1024;
 
 } // namespace
 
@@ -32,23 +34,48 @@ bool TextMoves<Bytes>::isPair(qsizetype position) const
 template <typename Bytes>
 qsizetype TextMoves<Bytes>::valid(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    position = sequenceStart(position);
     if (m_view == TextView::Utf8) {
-        for (int back = 0;
-             back < 3 && position > 0 && position < m_text.size() && Utf8::isContinuation(m_text.at(position));
-             ++back) {
-            --position;
-        }
         // Inside a cluster, to its start.
         if (needsCharacters(position)) {
-            const Window window = windowAround(position, CharacterReach, CharacterReach);
-            const qsizetype index = window.indexOf(position);
-            if (!CharacterBreaks::isBoundary(window.characters, index)) {
-                position = window.positionOf(CharacterBreaks::previous(window.characters, index));
-            }
+            position = acrossWindows(position, CharacterReach, [](const Window& window, qsizetype index) {
+                return CharacterBreaks::isBoundary(window.characters, index)
+                    ? index
+                    : CharacterBreaks::previous(window.characters, index);
+            });
         }
     }
+    return position;
+}
+
+template <typename Bytes>
+qsizetype TextMoves<Bytes>::sequenceStart(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_text.size());
+    for (int back = 0; m_view == TextView::Utf8 && back < 3 && position > 0 && position < m_text.size()
+         && Utf8::isContinuation(m_text.at(position));
+         ++back) {
+        --position;
+    }
     return isPair(position) ? position + 1 : position;
+}
+
+template <typename Bytes>
+template <typename Find>
+qsizetype TextMoves<Bytes>::acrossWindows(qsizetype position, qsizetype reach, Find find) const
+{
+    while (true) {
+        const Window window = windowAround(position, reach, reach);
+        const qsizetype index
+            = std::clamp<qsizetype>(find(window, window.indexOf(position)), 0, window.characters.size());
+        // An answer at a window's edge that is not the text's may lie beyond it.
+        const bool edge
+            = (index == 0 && window.start > 0) || (index == window.characters.size() && window.end < m_text.size());
+        if (!edge || reach >= MostReach) {
+            return window.positionOf(index);
+        }
+        reach *= 4;
+    }
 }
 
 template <typename Bytes>
@@ -64,7 +91,7 @@ TextMoves<Bytes>::windowAround(qsizetype position, qsizetype before, qsizetype a
     while (end < size && end > position && Utf8::isContinuation(m_text.at(end))) {
         --end;
     }
-    Window window{start, {}, {}};
+    Window window{start, end, {}, {}};
     window.characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &window.offsets);
     return window;
 }
@@ -87,20 +114,22 @@ bool TextMoves<Bytes>::needsCharacters(qsizetype position) const
 template <typename Bytes>
 qsizetype TextMoves<Bytes>::wordBoundaryAfter(qsizetype position) const
 {
-    const Window window = windowAround(position, WordReach, WordReach);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
-    finder.setPosition(window.indexOf(position));
-    const qsizetype next = finder.toNextBoundary();
-    return window.positionOf(next < 0 ? window.characters.size() : next);
+    return acrossWindows(position, WordReach, [](const Window& window, qsizetype index) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+        finder.setPosition(index);
+        const qsizetype next = finder.toNextBoundary();
+        return next < 0 ? window.characters.size() : next;
+    });
 }
 
 template <typename Bytes>
 qsizetype TextMoves<Bytes>::wordBoundaryBefore(qsizetype position) const
 {
-    const Window window = windowAround(position, WordReach, WordReach);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
-    finder.setPosition(window.indexOf(position));
-    return window.positionOf(std::max<qsizetype>(0, finder.toPreviousBoundary()));
+    return acrossWindows(position, WordReach, [](const Window& window, qsizetype index) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+        finder.setPosition(index);
+        return std::max<qsizetype>(0, finder.toPreviousBoundary());
+    });
 }
 
 template <typename Bytes>
@@ -110,8 +139,9 @@ qsizetype TextMoves<Bytes>::next(qsizetype position) const
         return position;
     }
     if (needsCharacters(position) || needsCharacters(position + 1)) {
-        const Window window = windowAround(position, CharacterReach, CharacterReach);
-        return window.positionOf(CharacterBreaks::next(window.characters, window.indexOf(position)));
+        return acrossWindows(position, CharacterReach, [](const Window& window, qsizetype index) {
+            return CharacterBreaks::next(window.characters, index);
+        });
     }
     return position + (isPair(position + 1) ? 2 : 1);
 }
@@ -123,8 +153,9 @@ qsizetype TextMoves<Bytes>::previous(qsizetype position) const
         return 0;
     }
     if (needsCharacters(position) || needsCharacters(position - 1)) {
-        const Window window = windowAround(position, CharacterReach, CharacterReach);
-        return window.positionOf(CharacterBreaks::previous(window.characters, window.indexOf(position)));
+        return acrossWindows(position, CharacterReach, [](const Window& window, qsizetype index) {
+            return CharacterBreaks::previous(window.characters, index);
+        });
     }
     return position - (isPair(position - 1) ? 2 : 1);
 }
@@ -190,16 +221,23 @@ template <typename Bytes>
 std::pair<qsizetype, qsizetype> TextMoves<Bytes>::wordAt(qsizetype position) const
 {
     if (m_view == TextView::Utf8 && position < m_text.size()) {
-        const Window window = windowAround(position, m_wordReach, m_wordReach);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
-        finder.setPosition(window.indexOf(position));
-        const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-        const bool word = finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
-        const qsizetype end = finder.toNextBoundary();
-        if (word && start >= 0 && end > start) {
-            return {window.positionOf(start), window.positionOf(end)};
+        for (qsizetype reach = WordReach;; reach *= 4) {
+            const Window window = windowAround(position, reach, reach);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
+            finder.setPosition(window.indexOf(position));
+            const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+            const bool word = finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+            const qsizetype end = finder.toNextBoundary();
+            if (!word || start < 0 || end <= start) {
+                return {position, next(position)};
+            }
+            // A word that reaches a window's edge, not the text's, may go on beyond it.
+            const bool edge
+                = (start == 0 && window.start > 0) || (end == window.characters.size() && window.end < m_text.size());
+            if (!edge || reach >= MostReach) {
+                return {window.positionOf(start), window.positionOf(end)};
+            }
         }
-        return {position, next(position)};
     }
     if (position >= m_text.size() || !isWordByte(position)) {
         return {position, next(position)};

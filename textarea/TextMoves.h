@@ -28,10 +28,9 @@ public:
     TextMoves(const Bytes& text, TextShape shape);
 
     void setView(TextView view) { m_view = view; }
-    // How many bytes either side of a position the UTF-8 view's word rules read,
-    // and how many wordAt() reads where told otherwise.
+    // How many bytes either side of a position the UTF-8 view's word rules read
+    // first, before they look further for a word that reaches beyond.
     static constexpr qsizetype WordReach = 1024;
-    void setWordReach(qsizetype reach) { m_wordReach = reach; }
 
     qsizetype next(qsizetype position) const;
     qsizetype previous(qsizetype position) const;
@@ -44,6 +43,9 @@ public:
     // Past the LF where position stands between the CR and LF of a pair, and in
     // the UTF-8 view back to the start of the sequence that position stands in.
     qsizetype valid(qsizetype position) const;
+    // As valid(), but inside a grapheme cluster too: where an input method or an
+    // assistive tool replaces a part of one, such as a skin tone or an accent.
+    qsizetype sequenceStart(qsizetype position) const;
 
 private:
     // The bytes around position as characters, from a character's start before
@@ -51,6 +53,7 @@ private:
     struct Window
     {
         qsizetype start;
+        qsizetype end;
         QString characters;
         // The byte offset from start of each UTF-16 unit, and of the end.
         std::vector<qsizetype> offsets;
@@ -59,6 +62,10 @@ private:
         qsizetype positionOf(qsizetype index) const { return start + offsets[index]; }
     };
     Window windowAround(qsizetype position, qsizetype before, qsizetype after) const;
+    // What find gives for position's index in a window of reach bytes either
+    // side, in windows ever larger while the answer is at an edge of one.
+    template <typename Find>
+    qsizetype acrossWindows(qsizetype position, qsizetype reach, Find find) const;
     // Whether the UTF-8 view's rules can differ from a byte's at position.
     bool needsCharacters(qsizetype position) const;
     // Unicode's word boundaries after and before position, seen with the characters around it.
@@ -72,5 +79,4 @@ private:
     const Bytes& m_text;
     TextShape m_shape;
     TextView m_view = TextView::CodePage;
-    qsizetype m_wordReach = WordReach;
 };

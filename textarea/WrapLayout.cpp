@@ -69,13 +69,34 @@ VisualLine WrapLayout::walk(qsizetype start) const
                 wordStart = i + 1;
             } else if (x > m_width && i > start && w > 0) {
                 // A word longer than the line breaks where it no longer fits.
-                const qsizetype wrap = wordStart > start ? wordStart : (characters ? breakInWord(start, i) : i);
+                qsizetype wrap = wordStart > start ? wordStart : (characters ? breakInWord(start, i) : i);
+                // A mark or a skin tone after a blank is a part of the blank's character.
+                if (characters && wrap == wordStart && !startsCluster(wrap)) {
+                    wrap = breakInWord(start, i);
+                }
                 return {start, wrap, wrap, false};
             }
             i += length;
         }
     }
     return {start, size, size, false};
+}
+
+bool WrapLayout::startsCluster(qsizetype position) const
+{
+    if (position >= m_text.size() || m_text.at(position) < 0x80) {
+        return true;
+    }
+    // Only what comes just before a character can join it to a cluster.
+    qsizetype from = std::max<qsizetype>(0, position - 16);
+    while (from > 0 && Utf8::isContinuation(m_text.at(from))) {
+        ++from;
+    }
+    const qsizetype to = std::min(m_text.size(), position + 4);
+    std::vector<qsizetype> offsets;
+    const QString characters = ByteCodec::decodeUtf8(m_text.mid(from, to - from), ByteCodec::Breaks::Kept, &offsets);
+    const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - from) - offsets.begin();
+    return CharacterBreaks::isBoundary(characters, at);
 }
 
 qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
@@ -88,9 +109,13 @@ qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
     std::vector<qsizetype> offsets;
     const QString characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &offsets);
     const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
+    // Unicode's line breaks may part a character, such as a letter from a skin tone after it.
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, characters);
     lines.setPosition(at);
     qsizetype before = lines.isAtBoundary() ? at : lines.toPreviousBoundary();
+    while (before > 0 && !CharacterBreaks::isBoundary(characters, before)) {
+        before = lines.toPreviousBoundary();
+    }
     if (before <= 0) {
         before = CharacterBreaks::isBoundary(characters, at) ? at : CharacterBreaks::previous(characters, at);
     }

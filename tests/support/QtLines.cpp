@@ -15,7 +15,9 @@ QTextLine layOut(QTextLayout& layout, const QFont& font)
     QFont unkerned = font;
     unkerned.setKerning(false);
     layout.setFont(unkerned);
-    QTextOption option(Qt::AlignLeft);
+    // At the left, in the direction of the line's first letter that has one.
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(8 * QFontMetricsF(unkerned).horizontalAdvance(QLatin1Char(' ')));
     layout.setTextOption(option);
