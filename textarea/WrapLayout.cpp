@@ -20,6 +20,9 @@ constexpr qsizetype Everything = std::numeric_limits<qsizetype>::max();
 // long stretch without a line break once it has been walked, so that the start
 // of a line near any place walked before is found within about this many bytes.
 constexpr qsizetype Reach = 4 * 1024;
+// The most bytes a row holds: characters of no width (joiners, marks) would
+// otherwise make a row of however many there are, laid out whole on every key.
+constexpr qsizetype LongestRow = 4 * 1024;
 // The most bytes before a jump from which the lines from every start that a line
 // there may have are followed until they fall into step.
 constexpr qsizetype MeetWithin = 4 * 1024 * 1024;
@@ -67,7 +70,7 @@ VisualLine WrapLayout::walk(qsizetype start) const
             if (byte == ' ' || byte == '\t') {
                 // Blanks at the end of a line hang past its width.
                 wordStart = i + 1;
-            } else if (x > m_width && i > start && w > 0) {
+            } else if ((x > m_width && i > start && w > 0) || i - start >= LongestRow) {
                 // A word longer than the line breaks where it no longer fits.
                 qsizetype wrap = wordStart > start ? wordStart : (characters ? breakInWord(start, i) : i);
                 // A mark or a skin tone after a blank is a part of the blank's character.

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void longWordsAreTakenWhole_data();
     void longWordsAreTakenWhole();
     void randomEditsKeepCharactersWhole();
+    void rowsOfInvisibleCharactersStayShort();
     void inputMethodReplacesPartOfACharacter_data();
     void inputMethodReplacesPartOfACharacter();
 
@@ -356,6 +357,26 @@ void TestTextAreaUtf8::longWordsAreTakenWhole()
     m_area->setSelection(end, end);
     press(QKeySequence::MoveToPreviousWord);
     QCOMPARE(m_area->cursorPosition(), start);
+}
+
+// A million zero-width spaces, or marks on one letter, take no room, but are
+// still cut into rows of a few kilobytes, never inside a UTF-8 sequence, so
+// that no key lays out all of them.
+void TestTextAreaUtf8::rowsOfInvisibleCharactersStayShort()
+{
+    for (const QString& invisible : {QStringLiteral(u"\u200B"), QStringLiteral(u"\u0301")}) {
+        const Text text = "a" + invisible.repeated(1000000).toUtf8();
+        m_area->setContent(text);
+        for (qsizetype i = 0; i < m_area->lineCount(); ++i) {
+            const VisualLine row = m_area->visualLine(i);
+            QVERIFY2(row.next - row.start <= 8192,
+                     qPrintable(QStringLiteral("row %1 holds %2 bytes").arg(i).arg(row.next - row.start)));
+            QVERIFY(Utf8::isValid(text.mid(row.start, row.textEnd - row.start)));
+        }
+        QVERIFY(m_area->lineCount() > 100);
+        press(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_area->cursorPosition(), text.size());
+    }
 }
 
 void TestTextAreaUtf8::inputMethodReplacesPartOfACharacter_data()
