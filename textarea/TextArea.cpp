@@ -155,6 +155,15 @@ void TextArea::relayout()
     settleLater();
 }
 
+void TextArea::shapeAhead()
+{
+    const qsizetype page = visibleLines();
+    VisualLine line = m_layout.walk(m_layout.linesBefore(m_scroll.top(), page).first);
+    for (qsizetype row = 0; row < 3 * page && !m_layout.isLast(line); ++row, line = m_layout.walk(line.next)) {
+        shapedLine(line);
+    }
+}
+
 void TextArea::settleLater()
 {
     if (!m_layout.isSettled()) {
@@ -821,6 +830,9 @@ void TextArea::timerEvent(QTimerEvent* event)
             m_scroll.relaidOut();
             viewport()->update();
         }
+    } else if (event->timerId() == m_shapeAhead.timerId()) {
+        m_shapeAhead.stop();
+        shapeAhead();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollLines(m_dragPoint.y() < 0 ? -1 : 1);
         const Spot spot = spotAt(m_dragPoint);
@@ -886,5 +898,8 @@ void TextArea::paintEvent(QPaintEvent* event)
     }
     if (m_dropSpot >= 0) {
         painter.fillRect(caretAt(m_layout.lineAround(m_dropSpot), m_dropSpot), palette().text());
+    }
+    if (m_view == TextView::Utf8) {
+        m_shapeAhead.start(SettlePause, this);
     }
 }

@@ -145,6 +145,9 @@ private:
     void rebuildGlyphs();
     void relayout();
     void settleLater();
+    // Has Qt lay out the rows a page above and below the view, so that a page
+    // key finds them ready rather than laying out a screenful of them.
+    void shapeAhead();
     double wrapWidth() const;
     int visibleLines() const;
     void scrollBarAction(int action);
@@ -210,6 +213,8 @@ private:
     QBasicTimer m_autoScroll;
     // Settles the layout after an edit or a new text, in the background, once the user pauses.
     QBasicTimer m_settle;
+    // Lays out the rows a page away from the view once the user pauses, in the UTF-8 view.
+    QBasicTimer m_shapeAhead;
     // The settle timer waits out the pause before it steps.
     bool m_settlePaused = false;
     bool m_caretShown = false;
