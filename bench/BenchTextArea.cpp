@@ -262,11 +262,16 @@ Figure figureOf(const char* operation, const char* editor, qsizetype size)
     return figureOf(Results[operation][editor][size]);
 }
 
-Figure repeated(FrameWatch& watch, const std::function<void()>& command)
+// The command once and then Repeats times more, each right after the last
+// one's frame, or after a pause (untimed) where between is given.
+Figure repeated(FrameWatch& watch, const std::function<void()>& command, const std::function<void()>& between = {})
 {
     Figure figure{watch.time(command) * 1e3, 0};
     std::vector<double> rest;
     for (int i = 0; i < Repeats; ++i) {
+        if (between) {
+            between();
+        }
         rest.push_back(watch.time(command) * 1e3);
     }
     figure.rest = Median(rest);
@@ -414,6 +419,13 @@ void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, c
            {watch->time([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, trough); }) * 1e3, 0});
     reload();
     record("Page Down", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_PageDown); }));
+    // As a user reads each page before the next, and the program works ahead meanwhile.
+    reload();
+    record("Page Down, each after a pause of 200 ms",
+           editor.name,
+           size,
+           repeated(
+               *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [] { QTest::qWait(200); }));
 }
 
 void printTables()
@@ -502,13 +514,16 @@ void printUtf8Goals()
             const std::string editor = std::string("Scrivlock") + scripts + shape;
             const std::string ascii = std::string("Scrivlock, ASCII") + shape;
             std::printf("  %s:\n", editor.c_str());
-            for (const char* operation :
-                 {"type (first at a new point)", "undo", "Page Down", "drag the scroll bar to the end"}) {
+            for (const char* operation : {"type (first at a new point)",
+                                          "undo",
+                                          "Page Down",
+                                          "Page Down, each after a pause of 200 ms",
+                                          "drag the scroll bar to the end"}) {
                 if (!has(operation, editor, LargeUtf8)) {
                     continue;
                 }
                 const Figure large = figureOf(Results[operation][editor][LargeUtf8]);
-                std::printf("    %-32s %8.2f / %8.2f ms", operation, large.first, large.rest);
+                std::printf("    %-40s %8.2f / %8.2f ms", operation, large.first, large.rest);
                 // 1 KB of some texts fits in the window, and a drag has nowhere to go; 1 KB of ASCII scrolls.
                 const std::string& small = has(operation, editor, Utf8Sizes[0]) ? editor : ascii;
                 if (has(operation, small, Utf8Sizes[0])) {
