@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -154,7 +155,9 @@ QString decode(const Text& text, Breaks breaks)
     return string;
 }
 
-QString decodeUtf8(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* offsets)
+namespace {
+
+QString decodeUtf8Into(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* offsets)
 {
     QString string;
     string.reserve(bytes.size());
@@ -181,6 +184,25 @@ QString decodeUtf8(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* 
         offsets->push_back(bytes.size());
     }
     return string;
+}
+
+} // namespace
+
+QString decodeUtf8(QByteArrayView bytes, Breaks breaks)
+{
+    return decodeUtf8Into(bytes, breaks, nullptr);
+}
+
+qsizetype Utf8Characters::indexOf(qsizetype offset) const
+{
+    return std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin();
+}
+
+Utf8Characters charactersOf(QByteArrayView bytes, Breaks breaks)
+{
+    Utf8Characters shown;
+    shown.characters = decodeUtf8Into(bytes, breaks, &shown.offsets);
+    return shown;
 }
 
 void append(Text& bytes, char32_t character)

@@ -33,9 +33,19 @@ void append(Text& bytes, char32_t character);
 
 QString decode(const Text& text, Breaks breaks);
 // The characters of valid UTF-8 bytes as the UTF-8 view shows them: ASCII as
-// decode() shows it, every other character as itself. Where offsets is given,
-// it receives the byte offset of each UTF-16 unit and, last, the bytes' size.
-QString decodeUtf8(QByteArrayView bytes, Breaks breaks, std::vector<qsizetype>* offsets = nullptr);
+// decode() shows it, every other character as itself.
+QString decodeUtf8(QByteArrayView bytes, Breaks breaks);
+// The same, with where in the bytes each of the characters' UTF-16 units stands.
+struct Utf8Characters
+{
+    QString characters;
+    // The byte offset of each unit and, last, the bytes' size.
+    std::vector<qsizetype> offsets;
+
+    // The unit at a byte offset, or the first after it where the offset stands inside a sequence.
+    qsizetype indexOf(qsizetype offset) const;
+};
+Utf8Characters charactersOf(QByteArrayView bytes, Breaks breaks);
 // Each character as append() gives it: a surrogate pair is one character, and so one byte.
 Text encode(QStringView string);
 

@@ -17,11 +17,6 @@ constexpr qsizetype DirectionStep = 256;
 
 } // namespace
 
-qsizetype ShapedLine::indexOf(qsizetype offset) const
-{
-    return std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin();
-}
-
 void LineShapes::reset(const QFont& font, double tabStop)
 {
     m_font = font;
@@ -80,8 +75,7 @@ std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes,
                                                qsizetype preeditOffset,
                                                const QString& preedit) const
 {
-    auto shaped = std::make_shared<ShapedLine>();
-    shaped->characters = ByteCodec::decodeUtf8(bytes, ByteCodec::Breaks::Kept, &shaped->offsets);
+    auto shaped = std::make_shared<ShapedLine>(ByteCodec::charactersOf(bytes, ByteCodec::Breaks::Kept));
     QString characters = shaped->characters;
     characters.replace(QChar::LineSeparator, shownAs(QChar::LineSeparator));
     QList<QTextLayout::FormatRange> formats;

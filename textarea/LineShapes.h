@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteCodec.h"
 #include "textarea/PieceTable.h"
 #include "textarea/WrapLayout.h"
 
@@ -11,16 +12,12 @@
 
 // A row of a UTF-8 text as Qt lays it out: shaped, in its line's reading order,
 // with fallback fonts; what the text area draws, and where its caret and clicks fall.
-struct ShapedLine
+// Its characters' offsets count from the row's start.
+struct ShapedLine : ByteCodec::Utf8Characters
 {
-    QString characters;
-    // The byte offset from the line's start of each UTF-16 unit, and of its end.
-    std::vector<qsizetype> offsets;
     QTextLayout layout;
 
     QTextLine line() const { return layout.lineAt(0); }
-    // The unit at a byte offset from the line's start.
-    qsizetype indexOf(qsizetype offset) const;
 };
 
 // The lines of a UTF-8 text that show, laid out once and kept by their bytes,

@@ -67,11 +67,8 @@ qsizetype TextMoves<Bytes>::acrossWindows(qsizetype position, qsizetype reach, F
     while (true) {
         const Window window = windowAround(position, reach, reach);
         const qsizetype index
-            = std::clamp<qsizetype>(find(window, window.indexOf(position)), 0, window.characters.size());
-        // An answer at a window's edge that is not the text's may lie beyond it.
-        const bool edge
-            = (index == 0 && window.start > 0) || (index == window.characters.size() && window.end < m_text.size());
-        if (!edge || reach >= MostReach) {
+            = std::clamp<qsizetype>(find(window, window.indexAt(position)), 0, window.characters.size());
+        if (!window.isCutAt(index, m_text.size()) || reach >= MostReach) {
             return window.positionOf(index);
         }
         reach *= 4;
@@ -91,15 +88,7 @@ TextMoves<Bytes>::windowAround(qsizetype position, qsizetype before, qsizetype a
     while (end < size && end > position && Utf8::isContinuation(m_text.at(end))) {
         --end;
     }
-    Window window{start, end, {}, {}};
-    window.characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &window.offsets);
-    return window;
-}
-
-template <typename Bytes>
-qsizetype TextMoves<Bytes>::Window::indexOf(qsizetype position) const
-{
-    return std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
+    return {ByteCodec::charactersOf(m_text.mid(start, end - start), ByteCodec::Breaks::Kept), start, end};
 }
 
 template <typename Bytes>
@@ -224,17 +213,15 @@ std::pair<qsizetype, qsizetype> TextMoves<Bytes>::wordAt(qsizetype position) con
         for (qsizetype reach = WordReach;; reach *= 4) {
             const Window window = windowAround(position, reach, reach);
             QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window.characters);
-            finder.setPosition(window.indexOf(position));
+            finder.setPosition(window.indexAt(position));
             const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
             const bool word = finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
             const qsizetype end = finder.toNextBoundary();
             if (!word || start < 0 || end <= start) {
                 return {position, next(position)};
             }
-            // A word that reaches a window's edge, not the text's, may go on beyond it.
-            const bool edge
-                = (start == 0 && window.start > 0) || (end == window.characters.size() && window.end < m_text.size());
-            if (!edge || reach >= MostReach) {
+            const bool cut = window.isCutAt(start, m_text.size()) || window.isCutAt(end, m_text.size());
+            if (!cut || reach >= MostReach) {
                 return {window.positionOf(start), window.positionOf(end)};
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteCodec.h"
 #include "textarea/TextView.h"
 
 #include <QString>
@@ -50,16 +51,19 @@ public:
 private:
     // The bytes around position as characters, from a character's start before
     // it to one after it, no further than reach bytes each way.
-    struct Window
+    // Its characters' offsets count from start.
+    struct Window : ByteCodec::Utf8Characters
     {
         qsizetype start;
         qsizetype end;
-        QString characters;
-        // The byte offset from start of each UTF-16 unit, and of the end.
-        std::vector<qsizetype> offsets;
 
-        qsizetype indexOf(qsizetype position) const;
+        qsizetype indexAt(qsizetype position) const { return indexOf(position - start); }
         qsizetype positionOf(qsizetype index) const { return start + offsets[index]; }
+        // Whether what is at index may go on beyond the window: it is at an edge that is not the text's.
+        bool isCutAt(qsizetype index, qsizetype textSize) const
+        {
+            return (index == 0 && start > 0) || (index == characters.size() && end < textSize);
+        }
     };
     Window windowAround(qsizetype position, qsizetype before, qsizetype after) const;
     // What find gives for position's index in a window of reach bytes either

@@ -96,10 +96,9 @@ bool WrapLayout::startsCluster(qsizetype position) const
         ++from;
     }
     const qsizetype to = std::min(m_text.size(), position + 4);
-    std::vector<qsizetype> offsets;
-    const QString characters = ByteCodec::decodeUtf8(m_text.mid(from, to - from), ByteCodec::Breaks::Kept, &offsets);
-    const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - from) - offsets.begin();
-    return CharacterBreaks::isBoundary(characters, at);
+    const ByteCodec::Utf8Characters shown
+        = ByteCodec::charactersOf(m_text.mid(from, to - from), ByteCodec::Breaks::Kept);
+    return CharacterBreaks::isBoundary(shown.characters, shown.indexOf(position - from));
 }
 
 qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
@@ -109,9 +108,10 @@ qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
     while (end < m_text.size() && Utf8::isContinuation(m_text.at(end))) {
         ++end;
     }
-    std::vector<qsizetype> offsets;
-    const QString characters = ByteCodec::decodeUtf8(m_text.mid(start, end - start), ByteCodec::Breaks::Kept, &offsets);
-    const qsizetype at = std::lower_bound(offsets.begin(), offsets.end(), position - start) - offsets.begin();
+    const ByteCodec::Utf8Characters shown
+        = ByteCodec::charactersOf(m_text.mid(start, end - start), ByteCodec::Breaks::Kept);
+    const QString& characters = shown.characters;
+    const qsizetype at = shown.indexOf(position - start);
     // Unicode's line breaks may part a character, such as a letter from a skin tone after it.
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, characters);
     lines.setPosition(at);
@@ -123,7 +123,7 @@ qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
         before = CharacterBreaks::isBoundary(characters, at) ? at : CharacterBreaks::previous(characters, at);
     }
     // One character wider than the line stands on a line of its own.
-    return start + offsets[before > 0 ? before : CharacterBreaks::next(characters, 0)];
+    return start + shown.offsets[before > 0 ? before : CharacterBreaks::next(characters, 0)];
 }
 
 void WrapLayout::relayout(const ByteGlyphs* glyphs, double width, TextView view)
