@@ -10,14 +10,22 @@ const auto PlainText = QStringLiteral("text/plain");
 
 } // namespace
 
-ByteMimeData::ByteMimeData(const Text& bytes, TextShape shape, TextView view)
-    : m_bytes(bytes)
+ByteMimeData::ByteMimeData(const TextPieces& bytes, TextShape shape, TextView view)
+    : m_pieces(bytes)
     , m_shape(shape)
     , m_view(view)
 {
     if (shape == TextShape::OneLine) {
-        m_readable = ByteCodec::decode(bytes, ByteCodec::Breaks::Kept);
+        m_readable = ByteCodec::decode(this->bytes(), ByteCodec::Breaks::Kept);
     }
+}
+
+const Text& ByteMimeData::bytes() const
+{
+    if (!m_bytes) {
+        m_bytes = m_pieces.toText();
+    }
+    return *m_bytes;
 }
 
 QStringList ByteMimeData::formats() const
@@ -27,12 +35,15 @@ QStringList ByteMimeData::formats() const
 
 QVariant ByteMimeData::retrieveData(const QString& mimeType, QMetaType type) const
 {
-    if (mimeType == ByteClipboard::mimeType()) {
-        return m_bytes;
-    }
-    if (mimeType == PlainText) {
-        const QString text = m_shape == TextShape::OneLine ? m_readable : TypedText::toReadable(m_bytes, m_view);
-        return type.id() == QMetaType::QByteArray ? QVariant(text.toUtf8()) : QVariant(text);
-    }
+    // Asked for from the event loop, where nothing would catch it.
+    try {
+        if (mimeType == ByteClipboard::mimeType()) {
+            return bytes();
+        }
+        if (mimeType == PlainText) {
+            const QString text = m_shape == TextShape::OneLine ? m_readable : TypedText::toReadable(bytes(), m_view);
+            return type.id() == QMetaType::QByteArray ? QVariant(text.toUtf8()) : QVariant(text);
+        }
+    } catch (const std::bad_alloc&) { }
     return {};
 }

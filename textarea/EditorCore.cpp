@@ -285,7 +285,7 @@ bool EditorCore<Buffer>::runKey(KeyCommand command, const QString& text)
 // The clipboard
 
 template <typename Buffer>
-std::unique_ptr<QMimeData> EditorCore<Buffer>::mimeFor(const Text& bytes) const
+std::unique_ptr<QMimeData> EditorCore<Buffer>::mimeFor(const TextPieces& bytes) const
 {
     return std::make_unique<ByteMimeData>(bytes, m_shape, m_textView);
 }
@@ -297,7 +297,7 @@ void EditorCore<Buffer>::copy(QClipboard::Mode mode) const
     if (m_masked || !hasSelection() || (mode == QClipboard::Selection && !clipboard->supportsSelection())) {
         return;
     }
-    std::unique_ptr<QMimeData> data = mimeFor(selected());
+    std::unique_ptr<QMimeData> data = mimeFor(selectedPieces());
     if (mode == QClipboard::Selection) {
         m_offered = data.get();
     }

@@ -52,6 +52,8 @@ public:
     qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
     qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
     Text selected() const { return m_bytes.mid(selectionStart(), selectionEnd() - selectionStart()); }
+    // The selection sharing the text's bytes, for the clipboard and a drag.
+    TextPieces selectedPieces() const { return m_bytes.pieces(selectionStart(), selectionEnd() - selectionStart()); }
     bool isAvailable(EditHistory::Direction direction) const { return m_history.isAvailable(direction); }
 
     // A masked text gives nothing to the clipboard or the primary selection, its
@@ -102,7 +104,7 @@ public:
     // a move that its layout decides.
     bool runKey(KeyCommand command, const QString& text);
 
-    std::unique_ptr<QMimeData> mimeFor(const Text& bytes) const;
+    std::unique_ptr<QMimeData> mimeFor(const TextPieces& bytes) const;
     // Selected bytes to the clipboard or the primary selection, where the window system has one.
     void copy(QClipboard::Mode mode) const;
     void cut();

@@ -711,7 +711,7 @@ void TextArea::startDrag()
     const qsizetype start = selectionStart();
     const qsizetype end = selectionEnd();
     auto* drag = new QDrag(this);
-    drag->setMimeData(m_core.mimeFor(selectedContent()).release());
+    drag->setMimeData(m_core.mimeFor(m_core.selectedPieces()).release());
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // A move into another program takes the bytes away from here; one within this area has moved them already.
     const bool here = drag->target() == this || drag->target() == viewport();

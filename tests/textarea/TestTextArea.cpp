@@ -1266,8 +1266,9 @@ void TestTextArea::caretFarFromTheViewStaysOutsideIt()
     QVERIFY(m_area->cursorRect().top() < m_area->viewport()->height());
 }
 
-// Where an edit or a copy needs more memory than there is, the text, its
-// history and the clipboard stay as they were; an edit that needs little goes through.
+// Where an edit needs more memory than there is, the text and its history stay
+// as they were; an edit that needs little goes through, and so do copying and
+// cutting, which share the text's bytes with the clipboard.
 void TestTextArea::runningOutOfMemoryChangesNothing()
 {
     // In a process of its own: memory that earlier tests freed, and that an
@@ -1287,9 +1288,8 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     constexpr qsizetype Size = 64 * 1024 * 1024;
     const Text text(Size, 'x');
     m_area->setContent(text);
-    auto* clipboard = new QMimeData;
-    clipboard->setData(TextArea::BytesMimeType, text);
-    QGuiApplication::clipboard()->setMimeData(clipboard);
+    // Text from another program, which a paste must turn into bytes.
+    QGuiApplication::clipboard()->setText(QString(Size * 3 / 4, QLatin1Char('z')));
 
     // Room for small things, but not for another copy of the text.
     rlimit limit{};
@@ -1300,12 +1300,15 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     statm >> pages;
     limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + Size / 2;
     QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
-    m_area->selectAll();
-    press(QKeySequence::Copy);
-    press(QKeySequence::Cut);
+    press(QKeySequence::Paste);
     const bool unchanged = m_area->length() == Size && !m_area->isUndoAvailable();
-    // Neither deleting the whole text nor taking that back needs a copy of it,
-    // and nor do keys typed in the middle.
+    // Neither cutting or deleting the whole text nor taking that back needs a
+    // copy of it, and nor do keys typed in the middle.
+    m_area->selectAll();
+    press(QKeySequence::Cut);
+    const bool cut = m_area->length() == 0;
+    press(QKeySequence::Undo);
+    m_area->selectAll();
     press(Qt::Key_Delete);
     const bool deleted = m_area->length() == 0;
     press(QKeySequence::Undo);
@@ -1316,6 +1319,7 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     QVERIFY(setrlimit(RLIMIT_AS, &unlimited) == 0);
 
     QVERIFY(unchanged);
+    QVERIFY(cut);
     QVERIFY(deleted);
     QVERIFY(restored);
     QVERIFY(m_area->content() == text.left(Size / 2) + "y\r\n" + text.mid(Size / 2));

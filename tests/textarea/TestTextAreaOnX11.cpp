@@ -19,6 +19,7 @@ private Q_SLOTS:
 
     void selectingOffersEveryByte_data();
     void selectingOffersEveryByte();
+    void offeringALongTextCopiesNothing();
     void middleClickPastesAtItsPoint();
     void textFromElsewherePastesAsTyped();
     void dragWithinMovesTheBytes();
@@ -93,6 +94,23 @@ void TestTextAreaOnX11::selectingOffersEveryByte()
     QVERIFY(!primary()->text().isEmpty());
     // The clipboard is another thing.
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("on the clipboard"));
+}
+
+void TestTextAreaOnX11::offeringALongTextCopiesNothing()
+{
+    const Text text = TestFiles::randomBytes(64 * 1024 * 1024, 3);
+    m_from->setContent(text);
+    {
+        // Too little memory for a copy of the text: selecting and copying it offer it all the same.
+        MemoryLimit limit(16 << 20);
+        QTest::keySequence(m_from, QKeySequence::SelectAll);
+        QTest::keySequence(m_from, QKeySequence::Copy);
+        QVERIFY(primary() && primary()->hasFormat(TextArea::BytesMimeType));
+        // A paste while memory is short gets nothing, and the offer stands.
+        QVERIFY(primary()->data(TextArea::BytesMimeType).isEmpty());
+    }
+    QVERIFY(primary()->data(TextArea::BytesMimeType) == text);
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType) == text);
 }
 
 void TestTextAreaOnX11::middleClickPastesAtItsPoint()
