@@ -380,8 +380,10 @@ void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, c
 
     // The whole text selected and deleted, and that taken back: once each, as a user does it.
     reload();
-    pressKey(widget, Qt::Key_A, Qt::ControlModifier);
-    watch->time([] {});
+    record("select all (Ctrl+A; on X11 it offers the primary selection)",
+           editor.name,
+           size,
+           {watch->time([&] { pressKey(widget, Qt::Key_A, Qt::ControlModifier); }) * 1e3, 0});
     record("Delete of the whole text",
            editor.name,
            size,
