@@ -148,10 +148,10 @@ void KeyField::setRevealed(bool revealed)
     setAccessibleDescription((revealed ? QStringLiteral("The key is shown; %1 hides it.")
                                        : QStringLiteral("The key is hidden; %1 shows it."))
                                  .arg(shortcut));
-    // The input method learns nothing of a masked key and offers no words for it.
-    setInputMethodHints(revealed ? Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
-                                 : Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
-                                | Qt::ImhNoAutoUppercase);
+    // The input method keeps nothing of the key, shown or not, and offers no
+    // words for it; a masked key it is not even told.
+    const Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    setInputMethodHints(revealed ? hints : hints | Qt::ImhHiddenText);
     if (QWindow* shownIn = window()->windowHandle(); shownIn && hasFocus()) {
         // An input method that takes no hidden text (ibus) is off, and was given
         // no focus, while the key is masked; told only of new hints it stays off

@@ -370,7 +370,10 @@ void TestKeyField::revealedKeyTellsTheInputMethodAPiece()
     // A piece around the cursor, never the whole of a long key.
     QVERIFY(around.size() < 1000);
     QCOMPARE(around.mid(cursor - 6, 6), QStringLiteral("marker"));
-    QVERIFY(!(Qt::InputMethodHints(ask(&field, Qt::ImHints).toInt()) & Qt::ImhHiddenText));
+    // A shown key is still one that the input method must not keep.
+    const auto hints = Qt::InputMethodHints(ask(&field, Qt::ImHints).toInt());
+    QVERIFY(!(hints & Qt::ImhHiddenText));
+    QVERIFY(hints & Qt::ImhSensitiveData);
 }
 
 void TestKeyField::copyAndPasteWithTheTextAreaKeepEveryByte()
