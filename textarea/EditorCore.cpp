@@ -314,6 +314,18 @@ void EditorCore<Buffer>::cut()
 }
 
 template <typename Buffer>
+void EditorCore<Buffer>::setPreedit(const QInputMethodEvent& event)
+{
+    m_preedit = event.preeditString();
+    m_preeditCursor = m_preedit.size();
+    for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp<qsizetype>(attribute.start, 0, m_preedit.size());
+        }
+    }
+}
+
+template <typename Buffer>
 void EditorCore<Buffer>::paste(QClipboard::Mode mode)
 {
     pasteFrom(QGuiApplication::clipboard()->mimeData(mode));

@@ -6,6 +6,7 @@
 #include "textarea/TextMoves.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QString>
@@ -117,7 +118,10 @@ public:
 
     // The input method's text in progress: shown at the cursor, no bytes until committed.
     const QString& preedit() const { return m_preedit; }
-    void setPreedit(const QString& preedit) { m_preedit = preedit; }
+    // Where in that text the caret stands, in its UTF-16 units: where the input
+    // method puts it, at its end unless it says.
+    qsizetype preeditCursor() const { return m_preeditCursor; }
+    void setPreedit(const QInputMethodEvent& event);
 
 private:
     // Where a move by key takes the cursor; none for a move that the view's layout decides.
@@ -139,4 +143,5 @@ private:
     // What the text last offered as the primary selection.
     mutable QPointer<QMimeData> m_offered;
     QString m_preedit;
+    qsizetype m_preeditCursor = 0;
 };

@@ -294,9 +294,26 @@ QRectF TextArea::caretAt(const VisualLine& line, qsizetype position) const
     return boxAt(line, xOf(line, position), 1);
 }
 
+QRectF TextArea::cursorCaret() const
+{
+    const VisualLine line = cursorLine();
+    const qsizetype cursor = m_core.cursor();
+    const QString& preedit = m_core.preedit();
+    if (preedit.isEmpty()) {
+        return caretAt(line, cursor);
+    }
+    // Composing, where the input method puts the caret in its text, which stands at the cursor.
+    const qsizetype within = m_core.preeditCursor();
+    if (m_view == TextView::Utf8 && LineShapes::needsShaping(m_text, line)) {
+        const auto composed = m_shapes.composed(m_text, line, cursor - line.start, preedit);
+        return boxAt(line, composed->line().cursorToX(int(composed->indexOf(cursor - line.start) + within)), 1);
+    }
+    return boxAt(line, xOf(line, cursor) + QFontMetricsF(font()).horizontalAdvance(preedit.left(within)), 1);
+}
+
 QRect TextArea::cursorRect() const
 {
-    const QRectF caret = caretAt(cursorLine(), m_core.cursor());
+    const QRectF caret = cursorCaret();
     return {static_cast<int>(caret.left()), static_cast<int>(caret.top()), 1, static_cast<int>(caret.height())};
 }
 
@@ -592,7 +609,7 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event)
         RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }
     // Shown until the input method commits it; only then does it become bytes.
-    m_core.setPreedit(event->preeditString());
+    m_core.setPreedit(*event);
     viewport()->update();
     event->accept();
 }
@@ -894,7 +911,7 @@ void TextArea::paintEvent(QPaintEvent* event)
         line = m_layout.walk(line.next);
     }
     if (m_caretShown) {
-        painter.fillRect(caretAt(caretLine, m_core.cursor()), palette().text());
+        painter.fillRect(cursorCaret(), palette().text());
     }
     if (m_dropSpot >= 0) {
         painter.fillRect(caretAt(m_layout.lineAround(m_dropSpot), m_dropSpot), palette().text());

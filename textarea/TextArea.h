@@ -175,6 +175,7 @@ private:
     QRectF boxAt(const VisualLine& line, double left, double width) const;
     // A caret one unit wide.
     QRectF caretAt(const VisualLine& line, qsizetype position) const;
+    QRectF cursorCaret() const;
 
     // What a key does that the core leaves to the view: new lines, tabs, the next field, moves by the layout.
     void runKey(KeyCommand command, const QKeyEvent* event);

@@ -394,7 +394,7 @@ void KeyField::inputMethodEvent(QInputMethodEvent* event)
         RunOrBeep([&] { m_core.insertCharacters(event->commitString(), true); });
     }
     // Shown until the input method commits it; only then does it become bytes.
-    m_core.setPreedit(event->preeditString());
+    m_core.setPreedit(*event);
     restartBlink();
     update();
     event->accept();
@@ -525,14 +525,15 @@ QRect KeyField::caretRect() const
 {
     const QRect area = textRect();
     const int height = fontMetrics().height();
-    // After the text in progress, where the next character of it comes.
-    const int preedit = qRound(QFontMetricsF(font()).horizontalAdvance(shownPreedit()));
+    // Within the text in progress, where the input method puts it.
+    const int preedit = qRound(QFontMetricsF(font()).horizontalAdvance(shownPreedit(m_core.preeditCursor())));
     return {xOf(m_core.cursor()) + preedit, area.top() + (area.height() - height) / 2, 1, height};
 }
 
-QString KeyField::shownPreedit() const
+QString KeyField::shownPreedit(qsizetype units) const
 {
-    return m_revealed ? m_core.preedit() : QString(m_core.preedit().toUcs4().size(), m_mask);
+    const QStringView preedit = QStringView(m_core.preedit()).left(units);
+    return m_revealed ? preedit.toString() : QString(preedit.toUcs4().size(), m_mask);
 }
 
 void KeyField::paintEvent(QPaintEvent*)
@@ -552,7 +553,7 @@ void KeyField::paintEvent(QPaintEvent*)
     const QString mask(1, m_mask);
     const QPalette& colours = palette();
     // The input method's text in progress stands at the cursor, underlined, masked like the key.
-    const QString preedit = shownPreedit();
+    const QString preedit = shownPreedit(m_core.preedit().size());
     const auto drawPreedit = [&](qreal left) {
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(QPointF(left, baseline), preedit);

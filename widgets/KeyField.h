@@ -115,8 +115,8 @@ private:
     qsizetype positionAt(int x) const;
     int xOf(qsizetype position) const;
     QRect caretRect() const;
-    // The input method's text in progress as it shows: masked like the key.
-    QString shownPreedit() const;
+    // The input method's text in progress as it shows, masked like the key: up to so many of its UTF-16 units.
+    QString shownPreedit(qsizetype units) const;
     void restartBlink();
     // A bounded piece of the key around the cursor, for the input method, and where it starts.
     QString surroundingText() const;

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void inputMethodCommits_data();
     void inputMethodCommits();
     void preeditShowsAtTheCaretUnderlined();
+    void caretStandsWhereTheInputMethodPutsIt_data();
+    void caretStandsWhereTheInputMethodPutsIt();
     void tripleClickSelectsTheLine_data();
     void tripleClickSelectsTheLine();
     void dropFromElsewhereInsertsAsAPaste();
@@ -447,6 +449,43 @@ void TestTextArea::preeditShowsAtTheCaretUnderlined()
                   "b"));
     const Ink committed = inkOf(m_area->viewport(), baseline);
     QVERIFY(committed.longestRunBelow < 3);
+}
+
+void TestTextArea::caretStandsWhereTheInputMethodPutsIt_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<int>("within");
+    // A line drawn a glyph a byte, and one that Qt lays out; -1: the input method does not say.
+    for (const Text& text : {Text("ab"), Text("a\u00E9b")}) {
+        for (const int within : {-1, 0, 1, 3}) {
+            QTest::addRow("%s, %d", text.constData(), within) << text << within;
+        }
+    }
+}
+
+void TestTextArea::caretStandsWhereTheInputMethodPutsIt()
+{
+    QFETCH(Text, text);
+    QFETCH(int, within);
+    m_area->setContent(text);
+    m_area->setSelection(1, 1);
+    const int before = m_area->cursorRect().left();
+    const QString preedit = QStringLiteral(u"xy\u4E2D");
+    QList<QInputMethodEvent::Attribute> attributes;
+    if (within >= 0) {
+        attributes.append({QInputMethodEvent::Cursor, within, 1});
+    }
+    QInputMethodEvent composing(preedit, attributes);
+    QApplication::sendEvent(m_area, &composing);
+    // At the end of the text in progress unless the input method says.
+    const double advance = QFontMetricsF(m_area->font()).horizontalAdvance(preedit.left(within < 0 ? 3 : within));
+    QVERIFY2(std::abs(m_area->cursorRect().left() - (before + advance)) <= 1,
+             qPrintable(QStringLiteral("%1 against %2").arg(m_area->cursorRect().left()).arg(before + advance)));
+    // The input method's candidates open there too.
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(m_area, &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRect().left(), m_area->cursorRect().left() + m_area->viewport()->x());
+    QCOMPARE(m_area->content(), text);
 }
 
 void TestTextArea::tripleClickSelectsTheLine_data()

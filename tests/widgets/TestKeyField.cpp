@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void isMaskedUntilRevealed();
     void revealIsAToggleTheKeyboardSwitches();
     void hiddenKeyGivesOnlyItsMask();
+    void caretStandsWhereTheInputMethodPutsIt_data();
+    void caretStandsWhereTheInputMethodPutsIt();
     void eyeIsDrawnForThePixelRatio_data();
     void eyeIsDrawnForThePixelRatio();
     void typingGivesCodePageBytes();
@@ -352,6 +355,35 @@ void TestKeyField::maskedKeyTellsNothing()
         QVERIFY(!accessible->text(role).contains("secret"));
     }
     QVERIFY(!accessible->textInterface() || !accessible->textInterface()->text(0, 13).contains("secret"));
+}
+
+void TestKeyField::caretStandsWhereTheInputMethodPutsIt_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::newRow("shown") << true;
+    QTest::newRow("masked") << false;
+}
+
+void TestKeyField::caretStandsWhereTheInputMethodPutsIt()
+{
+    QFETCH(bool, revealed);
+    KeyField field;
+    field.setRevealed(revealed);
+    field.show();
+    field.setContent(Key("ab"));
+    field.setSelection(1, 1);
+    const int before = ask(&field, Qt::ImCursorRectangle).toRect().left();
+    const QFontMetricsF metrics(field.font());
+    const QString first = revealed
+        ? QStringLiteral("x")
+        : QString(QChar(field.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &field)));
+    for (const int within : {1, 2}) {
+        QInputMethodEvent composing(QStringLiteral("xx"), {{QInputMethodEvent::Cursor, within, 1}});
+        QApplication::sendEvent(&field, &composing);
+        QCOMPARE(ask(&field, Qt::ImCursorRectangle).toRect().left(),
+                 before + qRound(metrics.horizontalAdvance(first.repeated(within))));
+    }
+    QCOMPARE(field.content(), Key("ab"));
 }
 
 void TestKeyField::revealedKeyTellsTheInputMethodAPiece()
