@@ -4,12 +4,24 @@
 #include "filestore/Replacement.h"
 #include "filestore/SharedFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Posix;
+
+namespace {
+
+std::atomic<bool> besideHeadAllowed{true};
+
+} // namespace
+
+void AllowReadBesideHead(bool allowed)
+{
+    besideHeadAllowed = allowed;
+}
 
 bool FileExists(const QString& path)
 {
@@ -20,7 +32,7 @@ bool FileExists(const QString& path)
         && S_ISREG(status.st_mode);
 }
 
-Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
+Text ReadFileText(const QString& path, const MissingFileReport& reportMissing, const FileHead& head)
 {
     if (!FileExists(path)) {
         if (reportMissing) {
@@ -39,7 +51,8 @@ Text ReadFileText(const QString& path, const MissingFileReport& reportMissing)
         fail(path, errno);
     }
     struct stat status;
-    return readWhole(file.get(), path, &status);
+    const FileHead none;
+    return readWhole(file.get(), path, &status, besideHeadAllowed ? head : none);
 }
 
 void WriteFileText(const TextPieces& text, const QString& path, NewFileAccess access)

@@ -5,6 +5,7 @@
 #include "filestore/FileError.h"
 #include "filestore/Folder.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -18,6 +19,9 @@
 
 // Shows the message about a file that cannot be found; the forms pass the Error box.
 using MissingFileReport = std::function<void(const QString& message)>;
+// Takes the first bytes of a long file, on the calling thread, while the rest
+// is read on another, for work that can go on meanwhile; it throws nothing.
+using FileHead = std::function<void(QByteArrayView head)>;
 
 // True for a regular file, or a link to one, whose name does not start with a
 // dot (hidden). Folders, FIFOs, sockets and devices are no files here.
@@ -26,8 +30,13 @@ bool FileExists(const QString& path);
 // The file's whole content. A missing file is reported through reportMissing
 // with "Cannot find required file: " and the path (a path longer than the
 // system allows, with a message that says so), and reads as the empty text; a
-// file that exists but cannot be opened or read whole throws FileError.
-Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {});
+// file that exists but cannot be opened or read whole throws FileError. A file
+// of a few megabytes or more first gives head its first 64 KB.
+Text ReadFileText(const QString& path, const MissingFileReport& reportMissing = {}, const FileHead& head = {});
+
+// Whether ReadFileText hands a long file's head over while it reads the rest;
+// only the benchmark that weighs it turns it off.
+void AllowReadBesideHead(bool allowed);
 
 // Who may read a file that a write creates: as the user's umask lets anyone,
 // or the owner alone (a key). A file that is replaced keeps its own mode.

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/uio.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +22,58 @@ namespace {
 
 const auto TooLong = QStringLiteral("The path is longer than the system allows");
 const auto NameTooLong = QStringLiteral("The name is longer than the system allows");
+
+// From this length on a file's head is handed over while the rest is read, a
+// read long enough to be worth a thread; the head holds a screenful of text and more.
+constexpr qsizetype OverlapFrom = 4 * 1024 * 1024;
+constexpr qsizetype HeadSize = 64 * 1024;
+
+// How far a read got, and the system's error where it failed.
+struct Reading
+{
+    qsizetype done;
+    int error;
+};
+
+// Reads the file's bytes from from up to to into the same places of data,
+// until its end where it has become shorter.
+Reading readRange(int handle, char* data, qsizetype from, qsizetype to)
+{
+    qsizetype done = from;
+    while (done < to) {
+        const ssize_t read = ::pread(handle, data + done, to - done, done);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return {done, errno};
+        }
+        if (read == 0) {
+            break;
+        }
+        done += read;
+    }
+    return {done, 0};
+}
+
+// Reads the bytes after the head on a thread of its own while the head is
+// handed over; where no thread can start, after it on this one.
+Reading readBesideHead(int handle, char* data, qsizetype size, const std::function<void(QByteArrayView)>& head)
+{
+    Reading rest{HeadSize, 0};
+    std::optional<std::jthread> reader;
+    try {
+        reader.emplace([&] { rest = readRange(handle, data, HeadSize, size); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) { }
+    head(QByteArrayView(data, HeadSize));
+    if (reader) {
+        reader->join();
+    } else {
+        rest = readRange(handle, data, HeadSize, size);
+    }
+    return rest;
+}
 
 } // namespace
 
@@ -102,7 +157,10 @@ void syncFolder(int folder)
 // A read that fails, or a content that does not fit in memory, is a failure the
 // caller must hear of: a batch run would otherwise take the file for empty and
 // leave it unconverted without a word.
-Text readWhole(int handle, const QString& path, struct stat* status)
+Text readWhole(int handle,
+               const QString& path,
+               struct stat* status,
+               const std::function<void(QByteArrayView head)>& head)
 {
     // The name may have been given to a FIFO or a device since it was tested.
     if (::fstat(handle, status) != 0) {
@@ -113,21 +171,15 @@ Text readWhole(int handle, const QString& path, struct stat* status)
     }
     try {
         Text text(status->st_size, Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < text.size()) {
-            const ssize_t read = ::pread(handle, text.data() + done, text.size() - done, done);
-            if (read < 0 && errno == EINTR) {
-                continue;
-            }
-            if (read < 0) {
-                fail(path, errno);
-            }
-            if (read == 0) {
-                break;
-            }
-            done += read;
+        const bool overlaps = head && text.size() >= OverlapFrom;
+        Reading reading = readRange(handle, text.data(), 0, overlaps ? HeadSize : text.size());
+        if (overlaps && reading.error == 0 && reading.done == HeadSize) {
+            reading = readBesideHead(handle, text.data(), text.size(), head);
         }
-        text.truncate(done);
+        if (reading.error != 0) {
+            fail(path, reading.error);
+        }
+        text.truncate(reading.done);
         return text;
     } catch (const std::bad_alloc&) {
         throw FileError(path, QStringLiteral("Not enough memory to read the file"));

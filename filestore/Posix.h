@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -63,8 +64,12 @@ Handle openFolder(const QByteArray& path, const QString& shown);
 void syncFolder(int folder);
 
 // The open file's whole content, read in one request sized by its length; its
-// status, as read, goes to status.
-Text readWhole(int handle, const QString& path, struct stat* status);
+// status, as read, goes to status. A long file's first bytes go to head, which
+// throws nothing, on the calling thread while the rest is read on another.
+Text readWhole(int handle,
+               const QString& path,
+               struct stat* status,
+               const std::function<void(QByteArrayView head)>& head = {});
 // Writes the text's bytes from byte `from` on to the same places in the file.
 void writeFrom(int handle, const TextPieces& text, qsizetype from, const QString& path);
 // Writes the whole text to a file with no other name yet, its space reserved

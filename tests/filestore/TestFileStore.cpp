@@ -30,6 +30,10 @@ const auto NoCopy
     = QStringLiteral("The file must be written in place, and no copy of its former content could be kept first: ");
 // What the writer process started by killedWriteLeavesOldOrNew writes.
 constexpr qsizetype KillTextSize = 32 * 1024 * 1024;
+const auto NoMemory = QStringLiteral("Not enough memory to read the file");
+// A file this long has its first bytes, this many, handed over while the rest is read.
+constexpr qint64 HeadFrom = 4 * 1024 * 1024;
+constexpr qint64 HeadSize = 64 * 1024;
 
 Text killText(quint32 seed)
 {
@@ -156,6 +160,10 @@ private Q_SLOTS:
     void readReportsWhatIsNoFile();
     void readThrowsWhenTheOpenFails();
     void readOfMoreThanMemoryFails();
+    void readGivesALongFilesHeadFirst_data();
+    void readGivesALongFilesHeadFirst();
+    void readWithoutMemoryForItsThreadReadsOnItsOwn();
+    void readTakesWhatTheFileHeldWhenItBegan();
     void writeReplacesTheWholeContent();
     void writeTakesAnEditedTextsPieces_data();
     void writeTakesAnEditedTextsPieces();
@@ -322,16 +330,90 @@ void TestFileStore::readOfMoreThanMemoryFails()
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.resize(qint64(4) << 30));
     sparse.close();
-    bool failed = false;
-    {
+    // With a head to hand over too, which nothing reaches.
+    int failures = 0;
+    bool headGiven = false;
+    for (const FileHead& head : {FileHead(), FileHead([&](QByteArrayView) { headGiven = true; })}) {
         MemoryLimit limit(qsizetype(512) << 20);
         try {
-            ReadFileText(file("huge.txt"));
+            ReadFileText(file("huge.txt"), {}, head);
         } catch (const FileError& error) {
-            failed = error.path() == file("huge.txt");
+            failures += error.path() == file("huge.txt") && error.reason() == NoMemory ? 1 : 0;
         }
     }
-    QVERIFY(failed);
+    QCOMPARE(failures, 2);
+    QVERIFY(!headGiven);
+}
+
+void TestFileStore::readGivesALongFilesHeadFirst_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("headGiven");
+    QTest::newRow("empty") << qint64(0) << false;
+    QTest::newRow("a byte") << qint64(1) << false;
+    QTest::newRow("a head less a byte") << HeadSize - 1 << false;
+    QTest::newRow("a head") << HeadSize << false;
+    QTest::newRow("a head and a byte") << HeadSize + 1 << false;
+    QTest::newRow("a few megabytes less a byte") << HeadFrom - 1 << false;
+    QTest::newRow("a few megabytes") << HeadFrom << true;
+    QTest::newRow("a few megabytes and a byte") << HeadFrom + 1 << true;
+    QTest::newRow("a few megabytes and a head") << HeadFrom + HeadSize << true;
+    QTest::newRow("40 MB and a byte") << qint64(40 << 20) + 1 << true;
+}
+
+// A long file's first bytes come first, on the calling thread, while the rest
+// is read; either way the text read is the file's.
+void TestFileStore::readGivesALongFilesHeadFirst()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, headGiven);
+    const QByteArray content = TestFiles::randomBytes(size, 7);
+    TestFiles::write(file("t.txt"), content);
+    QList<QByteArray> heads;
+    std::thread::id thread;
+    const Text text = ReadFileText(file("t.txt"), {}, [&](QByteArrayView head) {
+        heads.append(head.toByteArray());
+        thread = std::this_thread::get_id();
+    });
+    QCOMPARE(text.size(), content.size());
+    QVERIFY(text == content);
+    QCOMPARE(heads.size(), headGiven ? 1 : 0);
+    if (headGiven) {
+        QVERIFY(heads.front() == content.first(HeadSize));
+        QCOMPARE(thread, std::this_thread::get_id());
+    }
+}
+
+void TestFileStore::readWithoutMemoryForItsThreadReadsOnItsOwn()
+{
+    const QByteArray content = TestFiles::randomBytes(HeadFrom + 5, 8);
+    const QString path = file("t.txt");
+    TestFiles::write(path, content);
+    QByteArray head;
+    Text text;
+    {
+        // The state of the thread that would read the rest is the first thing the read allocates.
+        const FailingAllocation allocation(1);
+        text = ReadFileText(path, {}, [&](QByteArrayView bytes) { head = bytes.toByteArray(); });
+        QVERIFY(allocation.failed());
+    }
+    QVERIFY(head == content.first(HeadSize));
+    QVERIFY(text == content);
+}
+
+// A file that grows while it is read is read as long as it was when the read
+// began, as a file written meanwhile by another program.
+void TestFileStore::readTakesWhatTheFileHeldWhenItBegan()
+{
+    const QByteArray content = TestFiles::randomBytes(HeadFrom + HeadSize, 9);
+    TestFiles::write(file("t.txt"), content);
+    const Text text = ReadFileText(file("t.txt"), {}, [&](QByteArrayView) {
+        QFile grown(file("t.txt"));
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write(QByteArray(HeadFrom, 'x')), HeadFrom);
+    });
+    QVERIFY(text == content);
+    QCOMPARE(QFileInfo(file("t.txt")).size(), 2 * HeadFrom + HeadSize);
 }
 
 void TestFileStore::writeReplacesTheWholeContent()
