@@ -141,6 +141,31 @@ void TextArea::rebuildGlyphs()
     relayout();
 }
 
+void TextArea::prepareFor(QByteArrayView head) const
+{
+    // The head's last sequence may be cut short, and go on in the rest of the text.
+    const qsizetype error = Utf8::firstErrorIn(head, Utf8::Threads::One);
+    if (!Utf8::isSystemUtf8() || (error >= 0 && error < head.size() - 3)) {
+        return;
+    }
+    try {
+        PieceTable bytes;
+        bytes.assign((error < 0 ? head : head.first(error)).toByteArray());
+        WrapLayout layout(bytes);
+        layout.relayout(m_glyphs.get(), wrapWidth(), TextView::Utf8);
+        // Every row that shows, the last perhaps in part; the head's last row may go on beyond it.
+        const int rows = (viewport()->height() - Margin + m_glyphs->lineHeight() - 1) / m_glyphs->lineHeight();
+        VisualLine line = layout.walk(0);
+        for (int row = 0; row < rows && !layout.isLast(line); ++row, line = layout.walk(line.next)) {
+            if (LineShapes::needsShaping(bytes, line)) {
+                m_shapes.shape(bytes, line);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Only time was to be saved.
+    }
+}
+
 double TextArea::wrapWidth() const
 {
     // One pixel stays free for the caret at the end of a full line.

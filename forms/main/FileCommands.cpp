@@ -46,11 +46,23 @@ void put(KeyField& key, const Key& content, bool)
     key.setContent(content);
 }
 
+// While the rest of a long file is read, the text area lays out the rows that its start shows.
+FileHead headFor(const TextArea& text)
+{
+    return [&text](QByteArrayView head) { text.prepareFor(head); };
+}
+
+FileHead headFor(const KeyField&)
+{
+    return {};
+}
+
 // The file's content, or the empty text when it is found but cannot be opened.
-Text readOrNothing(QWidget* window, const QString& path)
+Text readOrNothing(QWidget* window, const QString& path, const FileHead& head)
 {
     try {
-        return ReadFileText(path, [window](const QString& message) { ShowErrorBox(window, message); });
+        return ReadFileText(
+            path, [window](const QString& message) { ShowErrorBox(window, message); }, head);
     } catch (const FileError&) {
         return {};
     }
@@ -62,7 +74,7 @@ template <typename Field>
 bool loadInto(QWidget* window, Field& field, const QString& path)
 {
     put(field, {}, true);
-    const Text content = readOrNothing(window, path);
+    const Text content = readOrNothing(window, path, headFor(field));
     try {
         put(field, content, false);
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,5 @@
 #include "appearance/Appearance.h"
+#include "core/Utf8.h"
 #include "tests/support/QtLines.h"
 #include "textarea/TextArea.h"
 
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void separatorsInALineHideNothing();
     void rowsTakeTheDirectionOfTheirLine_data();
     void rowsTakeTheDirectionOfTheirLine();
+    void gettingReadyForATextShowsNothingOfIt_data();
+    void gettingReadyForATextShowsNothingOfIt();
 
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
@@ -402,6 +405,62 @@ void TestTextAreaScripts::rowsTakeTheDirectionOfTheirLine()
              qPrintable(QStringLiteral("in a line of %1, %2")
                             .arg(rightToLeft ? QStringLiteral("right to left") : QStringLiteral("left to right"),
                                  wrong.join(QStringLiteral(", ")))));
+}
+
+void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<qsizetype>("head");
+    QStringList lines;
+    for (const auto& script : Scripts) {
+        lines << QString::fromUtf8(script.line);
+    }
+    const Text inLines = lines.join(QStringLiteral("\r\n")).repeated(8).toUtf8();
+    const Text oneLine = lines.join(QLatin1Char(' ')).repeated(8).toUtf8();
+    // A head cut in the middle of a character, as a read of a file's first bytes cuts it.
+    const auto cutInACharacter = [](const Text& text) {
+        qsizetype at = text.size() / 2;
+        while (!Utf8::isContinuation(text.at(at))) {
+            ++at;
+        }
+        return at;
+    };
+    QTest::newRow("every script in lines, the whole text") << inLines << inLines.size();
+    QTest::newRow("every script in lines, cut in a character") << inLines << cutInACharacter(inLines);
+    QTest::newRow("every script in one line, cut in a character") << oneLine << cutInACharacter(oneLine);
+}
+
+// While a file is read, the text area lays out the first rows of its start; the
+// area shows what it showed, keeps its text and history, and then shows the new
+// text as an area that never got ready for it shows it.
+void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt()
+{
+    QFETCH(Text, text);
+    QFETCH(qsizetype, head);
+    m_area->setFont(FormFont());
+    m_area->setContent(Text("earlier text"));
+    m_area->setSelection(7, 7);
+    m_area->replaceContent(Text("earlier, edited"));
+    m_area->clearFocus();
+    const QImage before = viewportPixels(*m_area);
+    m_area->prepareFor(QByteArrayView(text).first(head));
+    QCOMPARE(viewportPixels(*m_area), before);
+    QCOMPARE(m_area->content(), Text("earlier, edited"));
+    QCOMPARE(m_area->cursorPosition(), 7);
+    QVERIFY(m_area->isUndoAvailable());
+    QVERIFY(!m_area->isRedoAvailable());
+
+    m_area->setContent(text);
+    TextArea fresh;
+    fresh.setFont(FormFont());
+    fresh.resize(m_area->size());
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.setContent(text);
+    fresh.clearFocus();
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QCOMPARE(m_area->visualLine(0).start, 0);
+    QCOMPARE(viewportPixels(*m_area), viewportPixels(fresh));
 }
 
 QTEST_MAIN(TestTextAreaScripts)

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile();
     void keyOfManyMegabytesRoundTrips();
     void openKeyWithMemoryShortShowsTheBox();
+    void largeTextOpens_data();
     void largeTextOpens();
 
 private:
@@ -653,15 +654,38 @@ void TestFileCommands::openKeyWithMemoryShortShowsTheBox()
     QVERIFY(m_main.key->content().isEmpty());
 }
 
+void TestFileCommands::largeTextOpens_data()
+{
+    QTest::addColumn<QByteArray>("big");
+    QTest::addColumn<TextView>("view");
+    QTest::newRow("random bytes") << TestFiles::randomBytes(8 * 1024 * 1024, 5) << TextView::CodePage;
+    // Read beside the text area getting ready for its first rows.
+    const QByteArray line
+        = QStringLiteral("Grüße aus Köln — “quoted”, привет мир, مرحبا, 漢字 👋🏽\r\n")
+              .toUtf8();
+    QByteArray scripts = line.repeated(8 * 1024 * 1024 / line.size());
+    scripts += QByteArray(8 * 1024 * 1024 - scripts.size(), ' ');
+    QTest::newRow("mixed scripts") << scripts << TextView::Utf8;
+    // A character cut short at the end: the text is no UTF-8, though its start is.
+    scripts.back() = '\xe2';
+    QTest::newRow("mixed scripts, cut short at the end") << scripts << TextView::CodePage;
+}
+
 void TestFileCommands::largeTextOpens()
 {
-    const QByteArray big = TestFiles::randomBytes(8 * 1024 * 1024, 5);
+    QFETCH(QByteArray, big);
+    QFETCH(TextView, view);
     TestFiles::write(file("big.txt"), big);
     answer(file("big.txt"));
     m_main.trigger("sOpenText");
     expectBoxes({});
     QCOMPARE(m_main.text->content(), big);
     QCOMPARE(m_main.length->text(), QStringLiteral("8388608 bytes"));
+    QCOMPARE(m_main.text->textView(), view);
+    // One step, that undo takes back whole.
+    m_main.text->undo();
+    QVERIFY(m_main.text->content().isEmpty());
+    QVERIFY(!m_main.text->isUndoAvailable());
 }
 
 QTEST_MAIN(TestFileCommands)
