@@ -7,7 +7,8 @@
 // its own; run under an X server:
 //     xvfb-run -a build/bench/BenchCommands
 // With --utf8, only Open Text of 256 MB of words in mixed scripts against the
-// same of ASCII words.
+// same of ASCII words, and again with the text area's fonts found only after
+// the read rather than beside it.
 #include "bench/Conditions.h"
 #include "bench/Frames.h"
 #include "bench/Median.h"
@@ -56,6 +57,8 @@ constexpr qsizetype ScriptsSize = 256 * MB;
 constexpr int ScriptsRounds = 5;
 constexpr int EncryptRounds = 7;
 const Key TheKey("a typed key of some length");
+// Open Text with the file read whole before the text area sees any of it.
+const auto SerialKind = QStringLiteral("Scrivlock-serial");
 
 std::string sizeName(qsizetype size)
 {
@@ -142,7 +145,8 @@ int runOpenCase(const QString& kind, const QString& path)
             seconds[warm] = clock.nsecsElapsed() / 1e9;
             expect(read == bytes, "the plain read");
         }
-    } else if (kind == QLatin1String("Scrivlock")) {
+    } else if (kind.startsWith(QLatin1String("Scrivlock"))) {
+        AllowReadBesideHead(kind != SerialKind);
         Crypt window;
         showWindow(window);
         auto* area = window.findChild<TextArea*>(QStringLiteral("Text2"));
@@ -251,16 +255,28 @@ void measureOpenText()
 }
 
 // Open Text of 256 MB of words in mixed scripts, in lines and in one line,
-// against the same size of ASCII words of the same shape, each file in a
-// process of its own, the texts in turn within each round.
+// against the same size of ASCII words of the same shape, and the mixed
+// scripts again with the head of the file not handed to the text area while
+// the rest is read; each file in a process of its own, the cases in turn
+// within each round.
 void measureOpenTextOfScripts()
 {
     PrintConditions("At the start");
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-open-XXXXXX"));
     const std::pair<const char*, Scripts> scripts[] = {{"ASCII", Scripts::Ascii}, {"mixed scripts", Scripts::Mixed}};
     const std::pair<const char*, Shape> shapes[] = {{"in lines", Shape::Lines}, {"in one line", Shape::OneLine}};
-    // By shape and scripts, cold and warm, a time for each round.
-    std::vector<double> times[2][2][2];
+    struct Case
+    {
+        const char* name;
+        int script;
+        QString kind;
+    };
+    const Case cases[] = {{"ASCII", 0, QStringLiteral("Scrivlock")},
+                          {"mixed scripts", 1, QStringLiteral("Scrivlock")},
+                          {"mixed, serial", 1, SerialKind}};
+    constexpr int CaseCount = int(std::size(cases));
+    // By shape and case, cold and warm, a time for each round.
+    std::vector<double> times[2][CaseCount][2];
     double mostCached = 0;
     const auto pathOf
         = [&](int shape, int script) { return folder.filePath(QString::number(shape) + QString::number(script)); };
@@ -271,33 +287,33 @@ void measureOpenTextOfScripts()
     }
     for (int round = 0; round < ScriptsRounds; ++round) {
         // Each round starts one later, so that none always follows the same one.
-        for (int turn = 0; turn < 4; ++turn) {
-            const int shape = (turn + round) % 4 / 2;
-            const int script = (turn + round) % 2;
-            const auto [cold, warm, cached] = openInItsOwnProcess(QStringLiteral("Scrivlock"),
-                                                                  pathOf(shape, script),
-                                                                  sizeName(ScriptsSize) + " of " + scripts[script].first
-                                                                      + " " + shapes[shape].first);
-            times[shape][script][0].push_back(cold);
-            times[shape][script][1].push_back(warm);
+        for (int turn = 0; turn < 2 * CaseCount; ++turn) {
+            const int shape = (turn + round) % (2 * CaseCount) / CaseCount;
+            const Case& run = cases[(turn + round) % CaseCount];
+            const auto [cold, warm, cached]
+                = openInItsOwnProcess(run.kind,
+                                      pathOf(shape, run.script),
+                                      sizeName(ScriptsSize) + " of " + run.name + " " + shapes[shape].first);
+            times[shape][&run - cases][0].push_back(cold);
+            times[shape][&run - cases][1].push_back(warm);
             mostCached = std::max(mostCached, cached);
         }
     }
     std::printf("Open Text of %s from the menu, from the Enter that closes the file dialog to the painted text, %d "
                 "rounds, medians in ms, cold (the file's pages dropped from the page cache; at most %.1f%% stayed "
-                "cached) / warm (right after); the ratio against ASCII of the same shape (goal: <= 1.5):\n",
+                "cached) / warm (right after); the ratio against ASCII of the same shape (goal: <= 1.5); serial: the "
+                "text area's fonts and first rows found after the read rather than beside it:\n",
                 sizeName(ScriptsSize).c_str(),
                 ScriptsRounds,
                 mostCached * 100);
     for (int shape = 0; shape < 2; ++shape) {
         const double asciiCold = Median(times[shape][0][0]);
         const double asciiWarm = Median(times[shape][0][1]);
-        for (int script = 0; script < 2; ++script) {
-            const double cold = Median(times[shape][script][0]);
-            const double warm = Median(times[shape][script][1]);
-            std::printf(
-                "  %-14s %-12s %8.1f / %8.1f", scripts[script].first, shapes[shape].first, cold * 1e3, warm * 1e3);
-            if (script > 0) {
+        for (int c = 0; c < CaseCount; ++c) {
+            const double cold = Median(times[shape][c][0]);
+            const double warm = Median(times[shape][c][1]);
+            std::printf("  %-14s %-12s %8.1f / %8.1f", cases[c].name, shapes[shape].first, cold * 1e3, warm * 1e3);
+            if (c > 0) {
                 std::printf(";  against ASCII: cold %5.2f, warm %5.2f", cold / asciiCold, warm / asciiWarm);
             }
             std::printf("\n");
