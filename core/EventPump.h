@@ -9,6 +9,9 @@ using EventPump = std::function<bool()>;
 
 // Processes all pending events of all windows; false once EndProgram() was called.
 bool PumpEvents();
+// Whether a long run is in one of its pumps (a modal box it opened included):
+// work meant for the user's pauses waits until the loop is the user's again.
+bool RunHoldsTheLoop();
 
 // Asks every run in progress to stop at its next pump and the event loops to exit.
 void EndProgram();

@@ -2,6 +2,7 @@
 
 #include "core/ByteClipboard.h"
 #include "core/CodePages.h"
+#include "core/EventPump.h"
 #include "core/Utf8.h"
 #include "textarea/EditMenu.h"
 #include "textarea/LineBreak.h"
@@ -873,6 +874,11 @@ void TextArea::timerEvent(QTimerEvent* event)
             viewport()->update();
         }
     } else if (event->timerId() == m_shapeAhead.timerId()) {
+        // A run's pump is no pause: rows in a script new to the fonts would stall the run
+        // for as much as half a second. The timer goes on and fires again once the run ends.
+        if (RunHoldsTheLoop()) {
+            return;
+        }
         m_shapeAhead.stop();
         shapeAhead();
     } else if (event->timerId() == m_autoScroll.timerId()) {
