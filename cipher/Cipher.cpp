@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,11 +44,12 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(keys.constData());
     Text result = AllocateText(text.size());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
-    FaultAhead faulting(result.data(), result.size());
+    std::optional<FaultAhead> faulting(std::in_place, result.data(), result.size());
 
     using Clock = std::chrono::steady_clock;
     auto lastPump = Clock::now();
-    bool pumped = false;
+    // Where the run last pumped; nowhere yet.
+    qsizetype pumpedAt = -1;
     qsizetype pos = 0;
     for (const TextPieces::Span& span : text.spans()) {
         const auto* in = reinterpret_cast<const unsigned char*>(span.data);
@@ -55,17 +57,23 @@ Text convert(const TextPieces& text, const Key& key, const EventPump& pump, Core
             const qsizetype size = std::min(ChunkSize, span.size - offset);
             core(in + offset, keyBytes + pos % key.size(), out + pos, size);
             pos += size;
-            faulting.reached(pos);
+            faulting->reached(pos);
             const auto now = Clock::now();
-            if (!pumped || now - lastPump >= PumpInterval) {
+            if (pumpedAt < 0 || now - lastPump >= PumpInterval) {
                 // The pump may run other handlers; this run keeps its own copies.
                 if (!pump()) {
                     return {};
                 }
-                pumped = true;
+                pumpedAt = pos;
                 lastPump = Clock::now();
             }
         }
+    }
+    // The run ends on a pump, its faulting threads joined: what the caller does with
+    // the result follows a pump, not the last few milliseconds of the run's own work.
+    faulting.reset();
+    if (pumpedAt < pos && !pump()) {
+        return {};
     }
     return result;
 }
