@@ -154,12 +154,18 @@ void TextArea::prepareFor(QByteArrayView head) const
         bytes.assign((error < 0 ? head : head.first(error)).toByteArray());
         WrapLayout layout(bytes);
         layout.relayout(m_glyphs.get(), wrapWidth(), TextView::Utf8);
+        // Each row is drawn once out of sight too, so that Qt's caches hold its glyphs.
+        const int height = m_glyphs->lineHeight();
+        QImage drawn(QSize(std::max(1, viewport()->width()), height) * devicePixelRatioF(), QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(&drawn);
+        painter.setPen(palette().text().color());
         // Every row that shows, the last perhaps in part; the head's last row may go on beyond it.
-        const int rows = (viewport()->height() - Margin + m_glyphs->lineHeight() - 1) / m_glyphs->lineHeight();
+        const int rows = (viewport()->height() - Margin + height - 1) / height;
         VisualLine line = layout.walk(0);
         for (int row = 0; row < rows && !layout.isLast(line); ++row, line = layout.walk(line.next)) {
             if (LineShapes::needsShaping(bytes, line)) {
-                m_shapes.shape(bytes, line);
+                m_shapes.shape(bytes, line)->layout.draw(&painter, QPointF(Margin, 0));
             }
         }
     } catch (const std::bad_alloc&) {

@@ -60,8 +60,9 @@ public:
     // False where memory ran out, and then nothing changed.
     bool replaceContent(const Text& text, Step step = Step::Own);
     // Gets ready for a new text that starts with these bytes, while the rest is
-    // read: the rows of its first page are laid out as they will show, so that
-    // the fonts for their scripts are found meanwhile. Nothing that shows changes.
+    // read: the rows of its first page are laid out as they will show and drawn
+    // out of sight, so that Qt finds the fonts for their scripts and draws their
+    // glyphs meanwhile. Nothing that shows changes.
     void prepareFor(QByteArrayView head) const;
     // Undo and redo of the last step run these too, for what its command changed beside the text.
     void accompanyLastStep(StepCompanion companion) { m_core.accompanyLast(std::move(companion)); }
