@@ -19,58 +19,6 @@
 
 namespace {
 
-// The range of the byte after a lead, where it narrows the usual 80 to BF.
-struct Second
-{
-    unsigned char low;
-    unsigned char high;
-};
-
-// The continuation bytes a lead takes, or -1 for a byte that starts no sequence.
-constexpr int continuationsOf(unsigned char lead, Second& second)
-{
-    second = {0x80, 0xBF};
-    if (lead < 0x80) {
-        return 0;
-    }
-    if (lead < 0xC2 || lead > 0xF4) {
-        return -1;
-    }
-    if (lead < 0xE0) {
-        return 1;
-    }
-    if (lead < 0xF0) {
-        second = lead == 0xE0 ? Second{0xA0, 0xBF} : (lead == 0xED ? Second{0x80, 0x9F} : second);
-        return 2;
-    }
-    second = lead == 0xF0 ? Second{0x90, 0xBF} : (lead == 0xF4 ? Second{0x80, 0x8F} : second);
-    return 3;
-}
-
-// The length of the sequence at i, well-formed or the maximal subpart of one,
-// and whether it is well-formed.
-int unitAt(const unsigned char* bytes, qsizetype i, qsizetype size, bool& wellFormed, char32_t& character)
-{
-    Second second;
-    const int continuations = continuationsOf(bytes[i], second);
-    character = bytes[i];
-    wellFormed = continuations == 0;
-    if (continuations <= 0) {
-        return 1;
-    }
-    character &= 0x3F >> continuations;
-    for (int n = 1; n <= continuations; ++n) {
-        const unsigned char low = n == 1 ? second.low : 0x80;
-        const unsigned char high = n == 1 ? second.high : 0xBF;
-        if (i + n >= size || bytes[i + n] < low || bytes[i + n] > high) {
-            return n;
-        }
-        character = (character << 6) | (bytes[i + n] & 0x3F);
-    }
-    wellFormed = true;
-    return continuations + 1;
-}
-
 // The same reading as an automaton of a byte a step with no branch, so that
 // random bytes cost no more than text. A state is what the bytes read so far
 // of a sequence still need: none, some continuations, or a narrowed second
@@ -84,7 +32,7 @@ constexpr int ErrorsAt = 6;
 // States: 0 none needed, 1 one continuation, 2 two, 3 three; then a second byte of
 // a narrowed range followed by one continuation (E0, ED) or two (F0, F4).
 constexpr int States = 8;
-constexpr Second Narrowed[States] = {{}, {}, {}, {}, {0xA0, 0xBF}, {0x80, 0x9F}, {0x90, 0xBF}, {0x80, 0x8F}};
+constexpr Utf8::SecondByte Narrowed[States] = {{}, {}, {}, {}, {0xA0, 0xBF}, {0x80, 0x9F}, {0x90, 0xBF}, {0x80, 0x8F}};
 constexpr int AfterNarrowed[States] = {0, 0, 0, 0, 1, 1, 2, 2};
 
 struct Step
@@ -96,8 +44,8 @@ struct Step
 // A byte read where no sequence is open.
 constexpr Step start(unsigned char byte)
 {
-    Second second;
-    const int continuations = continuationsOf(byte, second);
+    Utf8::SecondByte second;
+    const int continuations = Utf8::continuationsOf(byte, second);
     if (continuations < 0) {
         return {0, 1};
     }
@@ -112,7 +60,7 @@ constexpr Step start(unsigned char byte)
 
 constexpr Step step(int state, unsigned char byte)
 {
-    const Second fits = state >= 4 ? Narrowed[state] : Second{0x80, 0xBF};
+    const Utf8::SecondByte fits = state >= 4 ? Narrowed[state] : Utf8::SecondByte{0x80, 0xBF};
     if (state == 0) {
         return start(byte);
     }
@@ -472,10 +420,8 @@ constexpr qsizetype LongestBlock = 64 * 1024 * 1024;
 qsizetype firstErrorAlong(const unsigned char* bytes, qsizetype size)
 {
     for (qsizetype i = 0; i < size;) {
-        bool wellFormed = false;
-        char32_t character = 0;
-        const int length = unitAt(bytes, i, size, wellFormed, character);
-        if (!wellFormed) {
+        const int length = Utf8::sequenceAt(QByteArrayView(bytes + i, size - i));
+        if (length == 0) {
             return i;
         }
         i += length;
@@ -517,23 +463,6 @@ qsizetype firstErrorIn(QByteArrayView view, Threads threads)
         from = to;
     }
     return -1;
-}
-
-int sequenceAt(QByteArrayView view, char32_t* character)
-{
-    if (view.isEmpty()) {
-        return 0;
-    }
-    bool wellFormed = false;
-    char32_t decoded = 0;
-    const int length = unitAt(reinterpret_cast<const unsigned char*>(view.data()), 0, view.size(), wellFormed, decoded);
-    if (!wellFormed) {
-        return 0;
-    }
-    if (character) {
-        *character = decoded;
-    }
-    return length;
 }
 
 bool isLocaleUtf8(QStringView locale)

@@ -40,9 +40,61 @@ inline bool isValid(QByteArrayView bytes)
     return firstErrorIn(bytes) < 0;
 }
 
+// The range of a sequence's second byte, which some leads narrow from the usual 80 to BF.
+struct SecondByte
+{
+    unsigned char low;
+    unsigned char high;
+};
+
+// The continuation bytes a lead takes, or -1 for a byte that starts no sequence.
+constexpr int continuationsOf(unsigned char lead, SecondByte& second)
+{
+    second = {0x80, 0xBF};
+    if (lead < 0x80) {
+        return 0;
+    }
+    if (lead < 0xC2 || lead > 0xF4) {
+        return -1;
+    }
+    if (lead < 0xE0) {
+        return 1;
+    }
+    if (lead < 0xF0) {
+        second = lead == 0xE0 ? SecondByte{0xA0, 0xBF} : (lead == 0xED ? SecondByte{0x80, 0x9F} : second);
+        return 2;
+    }
+    second = lead == 0xF0 ? SecondByte{0x90, 0xBF} : (lead == 0xF4 ? SecondByte{0x80, 0x8F} : second);
+    return 3;
+}
+
 // The length of the well-formed sequence at the start of the bytes, or 0 where
-// none starts there; character receives its code point.
-int sequenceAt(QByteArrayView bytes, char32_t* character = nullptr);
+// none starts there; character receives its code point. Inline, as the wrap
+// and the decoding of a row read every character through it.
+inline int sequenceAt(QByteArrayView bytes, char32_t* character = nullptr)
+{
+    if (bytes.isEmpty()) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    SecondByte second;
+    const int continuations = continuationsOf(p[0], second);
+    if (continuations < 0 || bytes.size() <= continuations
+        || (continuations > 0 && (p[1] < second.low || p[1] > second.high))) {
+        return 0;
+    }
+    char32_t decoded = continuations == 0 ? p[0] : p[0] & (0x3F >> continuations);
+    for (int n = 1; n <= continuations; ++n) {
+        if (!isContinuation(p[n])) {
+            return 0;
+        }
+        decoded = (decoded << 6) | (p[n] & 0x3F);
+    }
+    if (character) {
+        *character = decoded;
+    }
+    return continuations + 1;
+}
 
 // Whether texts of this locale ("de_DE.UTF-8", "ru_RU.CP1251", "C") are UTF-8:
 // those that name it, and those with no language (C, POSIX, none), as Qt 6

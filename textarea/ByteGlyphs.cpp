@@ -113,11 +113,6 @@ QList<QGlyphRun> ByteGlyphs::cluster(const QString& characters) const
 
 double ByteGlyphs::measureCharacter(char32_t character) const
 {
-    if (character >= 0x10000) {
-        if (const auto found = m_otherWidths.constFind(character); found != m_otherWidths.cend()) {
-            return *found;
-        }
-    }
     double width = 0;
     const QChar::Category category = QChar::category(character);
     // A skin tone or a joined emoji counts whole: without a colour emoji font it
@@ -128,14 +123,13 @@ double ByteGlyphs::measureCharacter(char32_t character) const
         // As Qt lays out a line of it: every glyph it shapes into, such as Thai's SARA AM's two.
         width = shapeOne(LineShapes::shownAs(character), m_font).advance;
     }
-    if (character >= 0x10000) {
-        m_otherWidths.insert(character, width);
-    } else {
-        if (!m_characterWidths) {
-            m_characterWidths = std::make_unique<float[]>(0x10000);
-            std::fill_n(m_characterWidths.get(), 0x10000, -1.0F);
+    if (character < Characters) {
+        std::unique_ptr<float[]>& block = m_characterWidths[character / Block];
+        if (!block) {
+            block = std::make_unique<float[]>(Block);
+            std::fill_n(block.get(), Block, -1.0F);
         }
-        m_characterWidths[character] = static_cast<float>(width);
+        block[character % Block] = static_cast<float>(width);
     }
     return width;
 }

@@ -47,10 +47,10 @@ public:
         if (character < 0x80) {
             return width(static_cast<unsigned char>(character));
         }
-        if (character < 0x10000 && m_characterWidths) {
-            const float w = m_characterWidths[character];
-            if (w >= 0) {
-                return w;
+        if (character < Characters) {
+            if (const float* block = m_characterWidths[character / Block].get();
+                block && block[character % Block] >= 0) {
+                return block[character % Block];
             }
         }
         return measureCharacter(character);
@@ -84,9 +84,11 @@ private:
     mutable std::array<int, 256> m_fontIndexes{};
     mutable std::array<bool, 256> m_marks{};
     mutable QHash<QString, QList<QGlyphRun>> m_clusters;
-    // The Basic Multilingual Plane's advances, -1 until measured, and the other planes'.
-    mutable std::unique_ptr<float[]> m_characterWidths;
-    mutable QHash<char32_t, double> m_otherWidths;
+    // The characters' advances, -1 until measured, in blocks made as a text first
+    // holds one of theirs: emoji and CJK stand far apart.
+    static constexpr char32_t Characters = 0x110000;
+    static constexpr char32_t Block = 256;
+    mutable std::array<std::unique_ptr<float[]>, Characters / Block> m_characterWidths;
     mutable QList<QRawFont> m_fonts;
     mutable double m_tabStop = 1;
     int m_ascent = 0;

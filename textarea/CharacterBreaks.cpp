@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -59,6 +60,15 @@ qsizetype previous(const QString& characters, qsizetype index)
         --index;
     } while (!startsCharacter(characters, index));
     return std::max<qsizetype>(index, 0);
+}
+
+bool joinsBlank(char blank, char32_t character)
+{
+    if (blank != ' ') {
+        return false;
+    }
+    const auto kind = u_getIntPropertyValue(UChar32(character), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
 }
 
 } // namespace CharacterBreaks

@@ -14,4 +14,10 @@ qsizetype next(const QString& characters, qsizetype index);
 // The boundary before index, or the start.
 qsizetype previous(const QString& characters, qsizetype index);
 
+// Whether a character after a blank (a space or a tab) joins it into one
+// cluster: after a space, a mark, a joiner, a skin tone or a spacing vowel sign
+// does, as Unicode's rules join nothing else to it; nothing joins a tab, which
+// is a control. Without reading the text around them.
+bool joinsBlank(char blank, char32_t character);
+
 } // namespace CharacterBreaks

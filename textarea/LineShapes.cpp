@@ -12,8 +12,6 @@ namespace {
 constexpr qsizetype Kept = 1024;
 // How far back a row's line is looked for, to take its direction; beyond, the row's own.
 constexpr qsizetype LineReach = 64 * 1024;
-// Bytes read at a time for a letter that has a direction.
-constexpr qsizetype DirectionStep = 256;
 
 } // namespace
 
@@ -35,24 +33,24 @@ Qt::LayoutDirection LineShapes::directionOf(const PieceTable& text, const Visual
     const qsizetype from = std::max<qsizetype>(0, row.start - LineReach);
     const qsizetype lineBreak = text.lastBreakByteIn(from, row.start);
     qsizetype at = lineBreak >= 0 ? lineBreak + 1 : (from == 0 ? 0 : row.start);
+    // A character at a time where it lies whole in one piece of the text; across two, put together.
     while (at < row.textEnd) {
-        qsizetype end = std::min(row.textEnd, at + DirectionStep);
-        while (end < row.textEnd && Utf8::isContinuation(text.at(end))) {
-            ++end;
+        const QByteArrayView run = text.runFrom(at);
+        char32_t character = 0;
+        int length = run.size() >= 4 ? Utf8::sequenceAt(run, &character) : 0;
+        if (length == 0) {
+            length = std::max(1, Utf8::sequenceAt(text.mid(at, std::min<qsizetype>(4, row.textEnd - at)), &character));
         }
-        const QString characters = ByteCodec::decodeUtf8(text.mid(at, end - at), ByteCodec::Breaks::Kept);
-        for (const char32_t character : QStringView(characters).toUcs4()) {
-            switch (QChar::direction(character)) {
-            case QChar::DirL:
-                return Qt::LeftToRight;
-            case QChar::DirR:
-            case QChar::DirAL:
-                return Qt::RightToLeft;
-            default:
-                break;
-            }
+        switch (QChar::direction(character)) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
         }
-        at = end;
+        at += length;
     }
     return Qt::LeftToRight;
 }
@@ -70,7 +68,7 @@ bool LineShapes::needsShaping(const PieceTable& text, const VisualLine& line)
     return false;
 }
 
-std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes,
+std::shared_ptr<ShapedLine> LineShapes::layOut(QByteArrayView bytes,
                                                Qt::LayoutDirection direction,
                                                qsizetype preeditOffset,
                                                const QString& preedit) const
@@ -105,16 +103,20 @@ std::shared_ptr<ShapedLine> LineShapes::layOut(const Text& bytes,
 std::shared_ptr<const ShapedLine> LineShapes::shape(const PieceTable& text, const VisualLine& line) const
 {
     const Qt::LayoutDirection direction = directionOf(text, line);
-    const Text bytes = text.mid(line.start, line.textEnd - line.start);
-    // Kept by the row's bytes and its direction, which its line gives it.
-    const Text key = (direction == Qt::RightToLeft ? "R" : "L") + bytes;
+    // Kept by the row's bytes and, after them, its direction, which its line gives it;
+    // copied once where they lie in one piece, as every paint looks each row up.
+    const qsizetype length = line.textEnd - line.start;
+    const QByteArrayView run = text.runFrom(line.start);
+    Text key(length + 1, Qt::Uninitialized);
+    std::copy_n(run.size() >= length ? run.data() : text.mid(line.start, length).constData(), length, key.data());
+    key[length] = direction == Qt::RightToLeft ? 'R' : 'L';
     if (const auto found = m_lines.constFind(key); found != m_lines.cend()) {
         return *found;
     }
     if (m_lines.size() >= Kept) {
         m_lines.clear();
     }
-    std::shared_ptr<const ShapedLine> shaped = layOut(bytes, direction, 0, {});
+    std::shared_ptr<const ShapedLine> shaped = layOut(QByteArrayView(key).first(length), direction, 0, {});
     m_lines.insert(key, shaped);
     return shaped;
 }

@@ -39,7 +39,7 @@ public:
 
 private:
     std::shared_ptr<ShapedLine>
-    layOut(const Text& bytes, Qt::LayoutDirection direction, qsizetype preeditOffset, const QString& preedit) const;
+    layOut(QByteArrayView bytes, Qt::LayoutDirection direction, qsizetype preeditOffset, const QString& preedit) const;
     // The direction of the line break the row is a part of, from its first letter
     // that has one, as Qt and every editor of the system take it.
     static Qt::LayoutDirection directionOf(const PieceTable& text, const VisualLine& row);

@@ -74,7 +74,7 @@ VisualLine WrapLayout::walk(qsizetype start) const
                 // A word longer than the line breaks where it no longer fits.
                 qsizetype wrap = wordStart > start ? wordStart : (characters ? breakInWord(start, i) : i);
                 // A mark or a skin tone after a blank is a part of the blank's character.
-                if (characters && wrap == wordStart && !startsCluster(wrap)) {
+                if (characters && wrap == wordStart && !startsClusterAfterBlank(wrap)) {
                     wrap = breakInWord(start, i);
                 }
                 return {start, wrap, wrap, false};
@@ -85,20 +85,17 @@ VisualLine WrapLayout::walk(qsizetype start) const
     return {start, size, size, false};
 }
 
-bool WrapLayout::startsCluster(qsizetype position) const
+bool WrapLayout::startsClusterAfterBlank(qsizetype position) const
 {
     if (position >= m_text.size() || m_text.at(position) < 0x80) {
         return true;
     }
-    // Only what comes just before a character can join it to a cluster.
-    qsizetype from = std::max<qsizetype>(0, position - 16);
-    while (from > 0 && Utf8::isContinuation(m_text.at(from))) {
-        ++from;
-    }
-    const qsizetype to = std::min(m_text.size(), position + 4);
-    const ByteCodec::Utf8Characters shown
-        = ByteCodec::charactersOf(m_text.mid(from, to - from), ByteCodec::Breaks::Kept);
-    return CharacterBreaks::isBoundary(shown.characters, shown.indexOf(position - from));
+    char32_t character = 0;
+    const QByteArrayView run = m_text.runFrom(position);
+    const int length = run.size() >= 4
+        ? Utf8::sequenceAt(run, &character)
+        : Utf8::sequenceAt(m_text.mid(position, std::min<qsizetype>(4, m_text.size() - position)), &character);
+    return length == 0 || !CharacterBreaks::joinsBlank(char(m_text.at(position - 1)), character);
 }
 
 qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const

@@ -72,8 +72,8 @@ private:
     // at position that no longer fits: at Unicode's last chance to break a line,
     // or else between characters.
     qsizetype breakInWord(qsizetype start, qsizetype position) const;
-    // In the UTF-8 view, whether a grapheme cluster starts at position.
-    bool startsCluster(qsizetype position) const;
+    // In the UTF-8 view, whether a grapheme cluster starts at position, which a blank comes before.
+    bool startsClusterAfterBlank(qsizetype position) const;
     // The byte after the last line break from from up to position, or -1.
     qsizetype startAfterBreakIn(qsizetype from, qsizetype position) const;
     // A line start after known, up to position and near it, found from the bytes

@@ -2,6 +2,7 @@
 #include "tests/textarea/EditModel.h"
 #include "tests/textarea/TextAreaFixture.h"
 #include "tests/textarea/Utf8Reference.h"
+#include "textarea/CharacterBreaks.h"
 #include "textarea/TextArea.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void longWordsAreTakenWhole();
     void randomEditsKeepCharactersWhole();
     void rowsOfInvisibleCharactersStayShort();
+    void charactersJoinABlankAsUnicodeSays();
     void inputMethodReplacesPartOfACharacter_data();
     void inputMethodReplacesPartOfACharacter();
 
@@ -376,6 +378,26 @@ void TestTextAreaUtf8::rowsOfInvisibleCharactersStayShort()
         QVERIFY(m_area->lineCount() > 100);
         press(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(m_area->cursorPosition(), text.size());
+    }
+}
+
+// The wrap asks whether a word after a blank starts a cluster without reading
+// the text around it: the answer for every character, after a space and a tab,
+// is ICU's over the characters.
+void TestTextAreaUtf8::charactersJoinABlankAsUnicodeSays()
+{
+    for (char32_t character = 0x80; character < 0x110000; ++character) {
+        if (QChar::isSurrogate(character)) {
+            continue;
+        }
+        for (const char blank : {' ', '\t'}) {
+            const QString characters = QLatin1Char(blank) + QString::fromUcs4(&character, 1) + QLatin1Char('a');
+            if (CharacterBreaks::joinsBlank(blank, character) == CharacterBreaks::isBoundary(characters, 1)) {
+                QFAIL(qPrintable(QStringLiteral("U+%1 after %2")
+                                     .arg(uint(character), 4, 16, QLatin1Char('0'))
+                                     .arg(blank == ' ' ? "a space" : "a tab")));
+            }
+        }
     }
 }
 
