@@ -191,7 +191,8 @@ void TextArea::shapeAhead()
 {
     const qsizetype page = visibleLines();
     VisualLine line = m_layout.walk(m_layout.linesBefore(m_scroll.top(), page).first);
-    for (qsizetype row = 0; row < 3 * page && !m_layout.isLast(line); ++row, line = m_layout.walk(line.next)) {
+    // A page above the view, the view and a page below it, down to the row that shows in part at its foot.
+    for (qsizetype row = 0; row <= 3 * page && !m_layout.isLast(line); ++row, line = m_layout.walk(line.next)) {
         shapedLine(line);
     }
 }
