@@ -421,13 +421,26 @@ void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, c
            {watch->time([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, trough); }) * 1e3, 0});
     reload();
     record("Page Down", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_PageDown); }));
-    // As a user reads each page before the next, and the program works ahead meanwhile.
+    // As a user reads each page before the next, and the program works ahead
+    // meanwhile; from a place none of the above showed, as the rows laid out for
+    // them are kept.
     reload();
+    editor.placeAt(0.15, 0);
+    watch->time([] {});
     record("Page Down, each after a pause of 200 ms",
            editor.name,
            size,
            repeated(
                *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [] { QTest::qWait(200); }));
+    // As a held key repeats it, about 30 times a second.
+    reload();
+    editor.placeAt(0.25, 0);
+    watch->time([] {});
+    record("Page Down held down, each 30 ms after the last frame",
+           editor.name,
+           size,
+           repeated(
+               *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [] { QTest::qWait(30); }));
 }
 
 void printTables()
@@ -520,12 +533,13 @@ void printUtf8Goals()
                                           "undo",
                                           "Page Down",
                                           "Page Down, each after a pause of 200 ms",
+                                          "Page Down held down, each 30 ms after the last frame",
                                           "drag the scroll bar to the end"}) {
                 if (!has(operation, editor, LargeUtf8)) {
                     continue;
                 }
                 const Figure large = figureOf(Results[operation][editor][LargeUtf8]);
-                std::printf("    %-40s %8.2f / %8.2f ms", operation, large.first, large.rest);
+                std::printf("    %-52s %8.2f / %8.2f ms", operation, large.first, large.rest);
                 // 1 KB of some texts fits in the window, and a drag has nowhere to go; 1 KB of ASCII scrolls.
                 const std::string& small = has(operation, editor, Utf8Sizes[0]) ? editor : ascii;
                 if (has(operation, small, Utf8Sizes[0])) {
