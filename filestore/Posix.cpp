@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <sys/fsuid.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,7 @@ const auto NameTooLong = QStringLiteral("The name is longer than the system allo
 // read long enough to be worth a thread; the head holds a screenful of text and more.
 constexpr qsizetype OverlapFrom = 4 * 1024 * 1024;
 constexpr qsizetype HeadSize = 64 * 1024;
+constexpr qsizetype FaultStep = 2 * 1024 * 1024;
 
 // How far a read got, and the system's error where it failed.
 struct Reading
@@ -56,6 +58,36 @@ Reading readRange(int handle, char* data, qsizetype from, qsizetype to)
     return {done, 0};
 }
 
+// Faults in the pages that lie wholly within the bytes at once; only advice.
+void faultIn(char* data, qsizetype size)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+}
+
+// Reads as readRange does, the memory of each step faulted in before its read.
+// A read into fresh memory faults it in a page at a time, and each fault may
+// wait for the lock of the process's memory map, which the calling thread takes
+// for each mapping it makes meanwhile (Qt loading fonts): 256 MB waited about a
+// hundred times, and took a fifth longer.
+Reading readInSteps(int handle, char* data, qsizetype from, qsizetype to)
+{
+    Reading reading{from, 0};
+    while (reading.done < to) {
+        const qsizetype end = std::min(to, reading.done + FaultStep);
+        faultIn(data + reading.done, end - reading.done);
+        reading = readRange(handle, data, reading.done, end);
+        if (reading.error != 0 || reading.done < end) {
+            break;
+        }
+    }
+    return reading;
+}
+
 // Reads the bytes after the head on a thread of its own while the head is
 // handed over; where no thread can start, after it on this one.
 Reading readBesideHead(int handle, char* data, qsizetype size, const std::function<void(QByteArrayView)>& head)
@@ -63,7 +95,7 @@ Reading readBesideHead(int handle, char* data, qsizetype size, const std::functi
     Reading rest{HeadSize, 0};
     std::optional<std::jthread> reader;
     try {
-        reader.emplace([&] { rest = readRange(handle, data, HeadSize, size); });
+        reader.emplace([&] { rest = readInSteps(handle, data, HeadSize, size); });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) { }
     head(QByteArrayView(data, HeadSize));
