@@ -633,11 +633,27 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
                 sample.suffix,
                 loadedKey * 1e3);
     const qsizetype editAt = keyPoint(text, sample, size / 2);
-    area->setSelection(editAt, editAt);
-    watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+    const auto typeInTheMiddle = [&] {
+        area->setSelection(editAt, editAt);
+        watch.time([&] { QTest::keyClick(area, Qt::Key_A); });
+    };
+    typeInTheMiddle();
     const Text edited = text.left(editAt) + 'a' + text.mid(editAt);
-    for (const char* command : {"sEncrypt", "sDecrypt"}) {
-        auto* action = window.findChild<QAction*>(QLatin1String(command));
+    // Encrypt twice: the first byte view of the process has Qt draw its glyphs for the first time.
+    struct Command
+    {
+        const char* action;
+        const char* title;
+        bool again;
+    };
+    for (const Command& command : {Command{"sEncrypt", "Encrypt", false},
+                                   Command{"sEncrypt", "Encrypt again (the text set and the key typed anew)", true},
+                                   Command{"sDecrypt", "Decrypt", false}}) {
+        if (command.again) {
+            watch.time([&] { area->setContent(text); });
+            typeInTheMiddle();
+        }
+        auto* action = window.findChild<QAction*>(QLatin1String(command.action));
         // A zero timer fires at every pump, so the gaps between its ticks are the gaps between pumps; the
         // first runs from the command to the run's first pump.
         std::vector<qint64> ticks{0};
@@ -687,7 +703,7 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
         const double firstKey = firstKeyAt(watch, area, keyAt);
         // Taken back, so that Decrypt has Encrypt's result as it came.
         area->undo();
-        if (command == std::string_view("sDecrypt") && result != edited) {
+        if (command.action == std::string_view("sDecrypt") && result != edited) {
             std::printf("  Decrypt of Encrypt's result did not give the text back\n");
         }
         std::printf(
@@ -696,7 +712,7 @@ void cipherFromTheMenu(const Sample& sample, qsizetype size)
             "settled %8.1f;  ratios %5.2f, %5.2f;  floor (a copy into memory in use) %6.1f;  then the first "
             "key at a new point %6.2f;  the longest gap between two pumps of the run %.1f (goal < 10), from its last "
             "pump to the frame %.1f\n",
-            command + 1,
+            command.title,
             ViewName(shownIn),
             shown * 1e3,
             settled * 1e3,
