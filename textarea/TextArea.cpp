@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -28,6 +29,14 @@ const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 namespace {
 
 constexpr int Margin = 2;
+
+// A row of a view out of sight: what is drawn there stays in Qt's glyph caches.
+QImage rowOutOfSight(const QWidget* view, int height)
+{
+    QImage row(QSize(std::max(1, view->width()), height) * view->devicePixelRatioF(), QImage::Format_RGB32);
+    row.setDevicePixelRatio(view->devicePixelRatioF());
+    return row;
+}
 
 } // namespace
 
@@ -138,6 +147,7 @@ VisualLine TextArea::visualLine(qsizetype index) const
 void TextArea::rebuildGlyphs()
 {
     m_glyphs = std::make_unique<ByteGlyphs>(font(), devicePixelRatioF());
+    m_everyByteDrawn = false;
     m_shapes.reset(font(), m_glyphs->tabAdvance(0));
     relayout();
 }
@@ -156,8 +166,7 @@ void TextArea::prepareFor(QByteArrayView head) const
         layout.relayout(m_glyphs.get(), wrapWidth(), TextView::Utf8);
         // Each row is drawn once out of sight too, so that Qt's caches hold its glyphs.
         const int height = m_glyphs->lineHeight();
-        QImage drawn(QSize(std::max(1, viewport()->width()), height) * devicePixelRatioF(), QImage::Format_RGB32);
-        drawn.setDevicePixelRatio(devicePixelRatioF());
+        QImage drawn = rowOutOfSight(viewport(), height);
         QPainter painter(&drawn);
         painter.setPen(palette().text().color());
         // Every row that shows, the last perhaps in part; the head's last row may go on beyond it.
@@ -168,6 +177,33 @@ void TextArea::prepareFor(QByteArrayView head) const
                 m_shapes.shape(bytes, line)->layout.draw(&painter, QPointF(Margin, 0));
             }
         }
+    } catch (const std::bad_alloc&) {
+        // Only time was to be saved.
+    }
+}
+
+void TextArea::prepareForBytes() const
+{
+    if (m_everyByteDrawn) {
+        return;
+    }
+    try {
+        Text every(256, Qt::Uninitialized);
+        for (int code = 0; code < 256; ++code) {
+            every[code] = static_cast<char>(code);
+        }
+        PieceTable bytes;
+        bytes.assign(every);
+        const LinePainter lines(
+            bytes, *m_glyphs, nullptr, font(), palette(), devicePixelRatioF(), Margin, -1, -1, -1, {});
+        QImage drawn = rowOutOfSight(viewport(), m_glyphs->lineHeight());
+        QPainter painter(&drawn);
+        // Glyphs stand on half pixels, and Qt draws a glyph anew at each: every byte at both.
+        for (int half = 0; half < 2; ++half) {
+            painter.translate(half / (2 * devicePixelRatioF()), 0);
+            lines.draw(painter, {0, every.size(), every.size(), false}, 0, false);
+        }
+        m_everyByteDrawn = true;
     } catch (const std::bad_alloc&) {
         // Only time was to be saved.
     }

@@ -64,6 +64,10 @@ public:
     // out of sight, so that Qt finds the fonts for their scripts and draws their
     // glyphs meanwhile. Nothing that shows changes.
     void prepareFor(QByteArrayView head) const;
+    // Gets ready to show a text in the byte view, as Encrypt's result shows: every
+    // byte's glyph is drawn out of sight, once for the font, so that the first frame
+    // finds them drawn. Nothing that shows changes.
+    void prepareForBytes() const;
     // Undo and redo of the last step run these too, for what its command changed beside the text.
     void accompanyLastStep(StepCompanion companion) { m_core.accompanyLast(std::move(companion)); }
     // The number of bytes, without copying them.
@@ -223,6 +227,8 @@ private:
     QBasicTimer m_shapeAhead;
     // The settle timer waits out the pause before it steps.
     bool m_settlePaused = false;
+    // Every byte's glyph has been drawn out of sight for the font as it is.
+    mutable bool m_everyByteDrawn = false;
     bool m_caretShown = false;
     QPoint m_dragPoint;
     // What the left button's press began.

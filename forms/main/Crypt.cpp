@@ -145,6 +145,9 @@ void Crypt::runCipher(TextCipher cipher, const QString& noKeyMessage)
         ShowErrorBox(this, QStringLiteral("No text was given."));
         return;
     }
+    // The result mostly shows in the byte view, whose glyphs are drawn now, the first
+    // time, before the run's threads fault its memory in, rather than in its frame.
+    m_text->prepareForBytes();
     // The run works on these copies; whatever the pump lets happen meanwhile,
     // its result replaces the text area when it ends.
     Text result;

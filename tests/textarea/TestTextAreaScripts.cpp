@@ -411,6 +411,7 @@ void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt_data()
 {
     QTest::addColumn<Text>("text");
     QTest::addColumn<qsizetype>("head");
+    QTest::addColumn<bool>("byteView");
     QStringList lines;
     for (const auto& script : Scripts) {
         lines << QString::fromUtf8(script.line);
@@ -425,25 +426,37 @@ void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt_data()
         }
         return at;
     };
-    QTest::newRow("every script in lines, the whole text") << inLines << inLines.size();
-    QTest::newRow("every script in lines, cut in a character") << inLines << cutInACharacter(inLines);
-    QTest::newRow("every script in one line, cut in a character") << oneLine << cutInACharacter(oneLine);
+    QTest::newRow("every script in lines, the whole text") << inLines << inLines.size() << false;
+    QTest::newRow("every script in lines, cut in a character") << inLines << cutInACharacter(inLines) << false;
+    QTest::newRow("every script in one line, cut in a character") << oneLine << cutInACharacter(oneLine) << false;
+    // Before a run such as Encrypt, whose result shows in the byte view, every byte's glyph is drawn.
+    Text everyByte;
+    for (int code = 0; code < 4 * 256; ++code) {
+        everyByte.append(static_cast<char>(code % 256));
+    }
+    QTest::newRow("every byte, in the byte view") << everyByte << qsizetype(0) << true;
 }
 
-// While a file is read, the text area lays out the first rows of its start; the
-// area shows what it showed, keeps its text and history, and then shows the new
-// text as an area that never got ready for it shows it.
+// While a file is read, the text area lays out the first rows of its start, and
+// before a run it draws the byte view's glyphs; the area shows what it showed,
+// keeps its text and history, and then shows the new text as an area that never
+// got ready for it shows it.
 void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt()
 {
     QFETCH(Text, text);
     QFETCH(qsizetype, head);
+    QFETCH(bool, byteView);
     m_area->setFont(FormFont());
     m_area->setContent(Text("earlier text"));
     m_area->setSelection(7, 7);
     m_area->replaceContent(Text("earlier, edited"));
     m_area->clearFocus();
     const QImage before = viewportPixels(*m_area);
-    m_area->prepareFor(QByteArrayView(text).first(head));
+    if (byteView) {
+        m_area->prepareForBytes();
+    } else {
+        m_area->prepareFor(QByteArrayView(text).first(head));
+    }
     QCOMPARE(viewportPixels(*m_area), before);
     QCOMPARE(m_area->content(), Text("earlier, edited"));
     QCOMPARE(m_area->cursorPosition(), 7);
@@ -458,7 +471,7 @@ void TestTextAreaScripts::gettingReadyForATextShowsNothingOfIt()
     QVERIFY(QTest::qWaitForWindowExposed(&fresh));
     fresh.setContent(text);
     fresh.clearFocus();
-    QCOMPARE(m_area->textView(), TextView::Utf8);
+    QCOMPARE(m_area->textView(), byteView ? TextView::CodePage : TextView::Utf8);
     QCOMPARE(m_area->visualLine(0).start, 0);
     QCOMPARE(viewportPixels(*m_area), viewportPixels(fresh));
 }
