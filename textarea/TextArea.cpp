@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -321,6 +322,25 @@ double TextArea::xOf(const VisualLine& line, qsizetype position) const
     return x;
 }
 
+std::pair<double, double> TextArea::extentOf(const VisualLine& line, qsizetype from, qsizetype to) const
+{
+    if (const auto shaped = shapedLine(line)) {
+        const auto index = [&](qsizetype position) {
+            return static_cast<int>(shaped->indexOf(std::clamp(position, line.start, line.textEnd) - line.start));
+        };
+        QRectF glyphs;
+        for (const QGlyphRun& run : shaped->line().glyphRuns(index(from), index(to) - index(from))) {
+            glyphs |= run.boundingRect();
+        }
+        if (glyphs.width() > 0) {
+            return {glyphs.left(), glyphs.right()};
+        }
+    }
+    const double a = xOf(line, from);
+    const double b = xOf(line, to);
+    return {std::min(a, b), std::max(a, b)};
+}
+
 TextArea::Spot TextArea::spotInLine(const VisualLine& line, double x) const
 {
     if (const auto shaped = shapedLine(line)) {
@@ -389,12 +409,11 @@ QRect TextArea::cursorRect() const
 QRect TextArea::characterRect(qsizetype position) const
 {
     const VisualLine line = m_layout.lineAround(position);
-    const double left = xOf(line, position);
     if (shapedLine(line)) {
-        // In a right-to-left run the next character stands to the left.
-        const double right = xOf(line, m_moves.next(position));
-        return boxAt(line, std::min(left, right), std::abs(right - left)).toAlignedRect();
+        const auto [left, right] = extentOf(line, position, m_moves.next(position));
+        return boxAt(line, left, right - left).toAlignedRect();
     }
+    const double left = xOf(line, position);
     return boxAt(line, left, m_glyphs->advance(m_text.at(position), left)).toAlignedRect();
 }
 

@@ -176,6 +176,9 @@ private:
     // The line as Qt lays it out, in the UTF-8 view where it goes beyond ASCII; none otherwise.
     std::shared_ptr<const ShapedLine> shapedLine(const VisualLine& line) const;
     double xOf(const VisualLine& line, qsizetype position) const;
+    // The left and right of the glyphs of the line's bytes from..to; where the
+    // reading order turns inside them, the carets at their ends tell neither.
+    std::pair<double, double> extentOf(const VisualLine& line, qsizetype from, qsizetype to) const;
     Spot spotInLine(const VisualLine& line, double x) const;
     Spot spotAt(const QPoint& point) const;
     // A character's box in viewport coordinates, at the caret's height.

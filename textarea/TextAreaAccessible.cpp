@@ -139,9 +139,8 @@ void TextAreaAccessible::forCharactersOf(const VisualLine& line, Visit visit) co
     const TextArea* area = editor();
     for (qsizetype position = line.start; position < line.textEnd;) {
         const qsizetype next = std::min(area->m_moves.next(position), line.textEnd);
-        const double from = area->xOf(line, position);
-        const double to = area->xOf(line, next);
-        visit(position, std::min(from, to), std::max(from, to));
+        const auto [left, right] = area->extentOf(line, position, next);
+        visit(position, left, right);
         position = next;
     }
 }
@@ -200,9 +199,8 @@ QRect TextAreaAccessible::rangeRect(int startOffset, int endOffset) const
         const qsizetype from = std::max(start, line.start);
         const qsizetype to = std::min(end, line.next);
         if (from < to) {
-            const double a = area->xOf(line, from);
-            const double b = area->xOf(line, to);
-            box |= area->boxAt(line, std::min(a, b), std::max(1.0, std::abs(b - a)));
+            const auto [left, right] = area->extentOf(line, from, to);
+            box |= area->boxAt(line, left, std::max(1.0, right - left));
         }
         return line.next < end;
     });

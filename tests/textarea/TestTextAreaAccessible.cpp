@@ -134,6 +134,8 @@ private Q_SLOTS:
     void aTextThatStopsOrStartsBeingUtf8IsToldAnew();
     void inputMethodReadsCharactersAroundTheCaret();
     void queriesOnAHugeUtf8TextReadOnlyNearTheirOffsets();
+    void utf8CharacterBoxesFollowTheReadingOrder_data();
+    void utf8CharacterBoxesFollowTheReadingOrder();
 
 private:
     QAccessibleTextInterface* text() const { return m_interface->textInterface(); }
@@ -463,6 +465,52 @@ void TestTextAreaAccessible::hitTestingFindsTheCharacterUnderThePoint()
     QCOMPARE(text()->offsetAtPoint(lastOfFirst.center() + QPoint(lastOfFirst.width() + 2, 0)), -1);
     m_area->setContent("short");
     QCOMPARE(text()->offsetAtPoint(text()->characterRect(0).center() + QPoint(0, 40)), -1);
+}
+
+void TestTextAreaAccessible::utf8CharacterBoxesFollowTheReadingOrder_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Hebrew within Latin") << QStringLiteral(
+        u"Hebrew: \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc 456");
+    QTest::newRow("digits within Arabic")
+        << QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627 123 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+    QTest::newRow("Latin within Arabic") << QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627 abc \u0628\u0627\u0644");
+    QTest::newRow("marks in a right-to-left run")
+        << QStringLiteral(u"ok \u05E9\u05B8\u05DC\u05D5\u05B9\u05DD \u0915\u094D\u0937 e\u0301 \u05D0");
+}
+
+// A screen reader shows and finds each character where it is drawn, also where
+// the reading order turns: one character's box holds no other's, and the point in
+// the middle of its box finds it.
+void TestTextAreaAccessible::utf8CharacterBoxesFollowTheReadingOrder()
+{
+    SKIP_UNLESS_UTF8();
+    QFETCH(QString, line);
+    m_area->setContent(line.toUtf8());
+    QCOMPARE(m_area->textView(), TextView::Utf8);
+    auto* ranges = dynamic_cast<AccessibleRanges*>(m_interface);
+    QVERIFY(ranges);
+    QList<std::tuple<int, int, QRect>> boxes;
+    for (int offset = 0; offset < text()->characterCount();) {
+        int start = 0;
+        int end = 0;
+        text()->textAtOffset(offset, QAccessible::CharBoundary, &start, &end);
+        boxes.append({start, end, text()->characterRect(start)});
+        offset = end;
+    }
+    for (const auto& [offset, end, box] : boxes) {
+        const QByteArray where = "character " + QByteArray::number(offset);
+        QVERIFY2(box.width() > 0, where);
+        for (const auto& [other, otherEnd, otherBox] : boxes) {
+            QVERIFY2(other == offset || (box & otherBox).width() <= 1,
+                     where + " overlaps character " + QByteArray::number(other));
+        }
+        QVERIFY2(text()->offsetAtPoint(box.center()) == offset,
+                 where + " is not found at its middle, " + QByteArray::number(text()->offsetAtPoint(box.center()))
+                     + " is");
+        // A range's box holds each of its characters.
+        QVERIFY2(ranges->rangeRect(0, end).contains(box), where);
+    }
 }
 
 void TestTextAreaAccessible::rangeExtentsStayWithinTheView()
