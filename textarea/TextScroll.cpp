@@ -177,7 +177,9 @@ void TextScroll::relaidOut()
 void TextScroll::edited(qsizetype position, qsizetype removed, qsizetype inserted)
 {
     if (m_top >= position) {
-        const qsizetype shifted = m_top >= position + removed ? m_top + inserted - removed : position;
+        // What goes in at the top's own start shows there, rather than pushing the view down.
+        const qsizetype shifted
+            = m_top > position && m_top >= position + removed ? m_top + inserted - removed : position;
         m_top = m_layout.lineAround(shifted).start;
     }
     m_lastTop = -1;

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void undoBringsBackDeletedBytes();
     void movesAndSelectsByKeys();
     void endOfAWrappedRowKeepsTheView();
+    void linesPastedAtTheTopShowFromTheirFirst();
     void mouseSelects();
     void inputMethodCommits_data();
     void inputMethodCommits();
@@ -350,6 +351,25 @@ void TestTextArea::endOfAWrappedRowKeepsTheView()
     QVERIFY(m_area->cursorPosition() > lines.size());
     QCOMPARE(m_area->cursorRect().top(), row);
     QCOMPARE(m_area->verticalScrollBar()->value(), top);
+}
+
+// A paste at the top row's start shows what it put there, as far as the caret
+// after it lets: the lines it pushes down do not take the view with them.
+void TestTextArea::linesPastedAtTheTopShowFromTheirFirst()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree\n"));
+    press(QKeySequence::Paste);
+    QCOMPARE(m_area->content(), Text("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(m_area->verticalScrollBar()->value(), 0);
+    QVERIFY(m_area->cursorRect().top() > 2 * m_area->fontMetrics().height());
+
+    m_area->setContent(Text("line\r\n").repeated(40));
+    m_area->verticalScrollBar()->setValue(20);
+    m_area->setSelection(6 * 20, 6 * 20);
+    QCOMPARE(m_area->verticalScrollBar()->value(), 20);
+    press(QKeySequence::Paste);
+    QCOMPARE(m_area->verticalScrollBar()->value(), 20);
+    QCOMPARE(m_area->cursorPosition(), 6 * 20 + 17);
 }
 
 void TestTextArea::mouseSelects()
