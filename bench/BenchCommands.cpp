@@ -302,7 +302,8 @@ void measureOpenTextOfScripts()
     std::printf("Open Text of %s from the menu, from the Enter that closes the file dialog to the painted text, %d "
                 "rounds, medians in ms, cold (the file's pages dropped from the page cache; at most %.1f%% stayed "
                 "cached) / warm (right after); the ratio against ASCII of the same shape (goal: <= 1.5); serial: the "
-                "text area's fonts and first rows found after the read rather than beside it:\n",
+                "file read in one request, and the text area's fonts and first rows found after it "
+                "rather than beside it:\n",
                 sizeName(ScriptsSize).c_str(),
                 ScriptsRounds,
                 mostCached * 100);
