@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -96,8 +96,9 @@ Reading readBesideHead(int handle, char* data, qsizetype size, const std::functi
     std::optional<std::jthread> reader;
     try {
         reader.emplace([&] { rest = readInSteps(handle, data, HeadSize, size); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) { }
+    } catch (const std::exception&) {
+        // Short of threads or of memory, the rest is read after the head on this thread.
+    }
     head(QByteArrayView(data, HeadSize));
     if (reader) {
         reader->join();
