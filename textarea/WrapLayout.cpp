@@ -26,6 +26,9 @@ constexpr qsizetype LongestRow = 4 * 1024;
 // The most bytes before a jump from which the lines from every start that a line
 // there may have are followed until they fall into step.
 constexpr qsizetype MeetWithin = 4 * 1024 * 1024;
+// The bytes after a break inside a word that decide where it goes: a dictionary
+// finds the words of scripts without blanks only in the whole of their letters.
+constexpr qsizetype LookAhead = 128;
 
 } // namespace
 
@@ -100,8 +103,8 @@ bool WrapLayout::startsClusterAfterBlank(qsizetype position) const
 
 qsizetype WrapLayout::breakInWord(qsizetype start, qsizetype position) const
 {
-    // The break may depend on the character after the one that does not fit.
-    qsizetype end = std::min(m_text.size(), position + 8);
+    // The break may depend on the characters after the one that does not fit.
+    qsizetype end = std::min(m_text.size(), position + LookAhead);
     while (end < m_text.size() && Utf8::isContinuation(m_text.at(end))) {
         ++end;
     }

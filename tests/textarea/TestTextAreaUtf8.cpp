@@ -84,6 +84,7 @@ private Q_SLOTS:
     void longWordsAreTakenWhole();
     void randomEditsKeepCharactersWhole();
     void rowsOfInvisibleCharactersStayShort();
+    void runsWithoutBlanksWrapAtTheirWords();
     void charactersJoinABlankAsUnicodeSays();
     void inputMethodReplacesPartOfACharacter_data();
     void inputMethodReplacesPartOfACharacter();
@@ -378,6 +379,37 @@ void TestTextAreaUtf8::rowsOfInvisibleCharactersStayShort()
         QVERIFY(m_area->lineCount() > 100);
         press(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(m_area->cursorPosition(), text.size());
+    }
+}
+
+// A run without blanks wraps where Unicode's line breaks part it as its whole
+// line reads: Thai, written without blanks, between the words that a
+// dictionary finds, which the letters after a break may decide.
+void TestTextAreaUtf8::runsWithoutBlanksWrapAtTheirWords()
+{
+    const QString line
+        = QStringLiteral(
+              u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01\u0E20\u0E32\u0E29\u0E32"
+              u"\u0E44\u0E17\u0E22\u0E44\u0E21\u0E48\u0E21\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07"
+              u"\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33")
+              .repeated(8);
+    const Text text = utf8(line);
+    m_area->setContent(text);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+    // At widths that end rows in every letter of the words.
+    for (int width = 200; width < 260; width += 3) {
+        m_area->resize(width, m_area->height());
+        QVERIFY(m_area->lineCount() > 3);
+        for (qsizetype i = 0; i + 1 < m_area->lineCount(); ++i) {
+            const qsizetype end = m_area->visualLine(i).next;
+            breaks.setPosition(QString::fromUtf8(text.left(end)).size());
+            QVERIFY2(breaks.isAtBoundary(),
+                     qPrintable(QStringLiteral("%1 wide, row %2 ends inside a word: %3|%4")
+                                    .arg(width)
+                                    .arg(i)
+                                    .arg(QString::fromUtf8(text.mid(end - 12, 12)))
+                                    .arg(QString::fromUtf8(text.mid(end, 12)))));
+        }
     }
 }
 
