@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,6 +31,8 @@ const QString TextArea::BytesMimeType = ByteClipboard::mimeType();
 namespace {
 
 constexpr int Margin = 2;
+// The most, in milliseconds, that the rows laid out ahead keep a key waiting, beyond the row in hand.
+constexpr qint64 ShapeAheadStep = 4;
 
 // A row of a view out of sight: what is drawn there stays in Qt's glyph caches.
 QImage rowOutOfSight(const QWidget* view, int height)
@@ -224,14 +227,20 @@ void TextArea::relayout()
     settleLater();
 }
 
-void TextArea::shapeAhead()
+bool TextArea::shapeAhead()
 {
+    QElapsedTimer spent;
+    spent.start();
     const qsizetype page = visibleLines();
     VisualLine line = m_layout.walk(m_layout.linesBefore(m_scroll.top(), page).first);
     // A page above the view, the view and a page below it, down to the row that shows in part at its foot.
     for (qsizetype row = 0; row <= 3 * page && !m_layout.isLast(line); ++row, line = m_layout.walk(line.next)) {
         shapedLine(line);
+        if (spent.elapsed() >= ShapeAheadStep) {
+            return false;
+        }
     }
+    return true;
 }
 
 void TextArea::settleLater()
@@ -942,7 +951,10 @@ void TextArea::timerEvent(QTimerEvent* event)
             return;
         }
         m_shapeAhead.stop();
-        shapeAhead();
+        // On at the next pass of the event loop, after whatever the user did meanwhile.
+        if (!shapeAhead()) {
+            m_shapeAhead.start(0, this);
+        }
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollLines(m_dragPoint.y() < 0 ? -1 : 1);
         const Spot spot = spotAt(m_dragPoint);

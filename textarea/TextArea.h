@@ -155,8 +155,10 @@ private:
     void relayout();
     void settleLater();
     // Has Qt lay out the rows a page above and below the view, so that a page
-    // key finds them ready rather than laying out a screenful of them.
-    void shapeAhead();
+    // key finds them ready rather than laying out a screenful of them. A few
+    // milliseconds at a time, as the first rows in a script new to the fonts
+    // can take Qt a tenth of a second and more; false while rows are left.
+    bool shapeAhead();
     double wrapWidth() const;
     int visibleLines() const;
     void scrollBarAction(int action);
