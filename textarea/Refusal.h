@@ -12,3 +12,12 @@ inline void ShowRefusal(QWidget* field, const QRect& caret, const QString& note)
     QApplication::beep();
     QToolTip::showText(field->mapToGlobal(caret.bottomLeft()), note, field, caret, NoteShownMs);
 }
+
+// Takes the note back while it shows, once the field has changed: a field that
+// changes its view may now take what it refused.
+inline void TakeBackRefusal(const QString& note)
+{
+    if (QToolTip::isVisible() && QToolTip::text() == note) {
+        QToolTip::hideText();
+    }
+}

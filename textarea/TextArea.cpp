@@ -42,6 +42,11 @@ QImage rowOutOfSight(const QWidget* view, int height)
     return row;
 }
 
+QString refusalNote()
+{
+    return QStringLiteral("The text can hold only characters of %1.").arg(CodePages::name(CodePages::current()));
+}
+
 } // namespace
 
 TextArea::TextArea(QWidget* parent)
@@ -506,6 +511,7 @@ bool TextArea::chooseView()
 void TextArea::changed()
 {
     m_scroll.updateBar();
+    TakeBackRefusal(refusalNote());
     Q_EMIT contentChanged();
 }
 
@@ -513,10 +519,7 @@ std::optional<Text> TextArea::bytesOf(QStringView characters)
 {
     std::optional<Text> bytes = TypedText::toBytes(characters, m_view);
     if (!bytes) {
-        ShowRefusal(
-            viewport(),
-            cursorRect(),
-            QStringLiteral("The text can hold only characters of %1.").arg(CodePages::name(CodePages::current())));
+        ShowRefusal(viewport(), cursorRect(), refusalNote());
     }
     return bytes;
 }

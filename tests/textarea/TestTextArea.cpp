@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <fstream>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void plainTextPastesWithCrLf();
     void typingGivesTheViewsBytes_data();
     void typingGivesTheViewsBytes();
+    void aRefusalsNoteGoesWithTheNextChange();
     void breaksAreOneCharacter_data();
     void breaksAreOneCharacter();
     void undoBringsBackDeletedBytes();
@@ -259,6 +261,26 @@ void TestTextArea::typingGivesTheViewsBytes()
     press(QKeySequence::Undo);
     press(QKeySequence::Undo);
     QCOMPARE(m_area->content(), before + typed.left(typed.indexOf('\r')));
+}
+
+// The note that a byte-view text refused a character goes as soon as the text
+// changes, so that it never stands beside a text that has taken the character,
+// as the UTF-8 view of an emptied text does.
+void TestTextArea::aRefusalsNoteGoesWithTheNextChange()
+{
+    m_area->setContent("\xFF");
+    m_area->setSelection(1, 1);
+    type(QStringLiteral(u"\u0436"));
+    QCOMPARE(m_area->content(), Text("\xFF"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("The text can hold only characters of windows-1252."));
+    QTest::qWait(200);
+    QVERIFY(QToolTip::isVisible());
+    press(Qt::Key_Backspace);
+    type(QStringLiteral(u"\u0436"));
+    QCOMPARE(m_area->content(), QStringLiteral(u"\u0436").toUtf8());
+    // Well before the note would have gone by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2500);
 }
 
 void TestTextArea::breaksAreOneCharacter_data()
