@@ -1,6 +1,7 @@
 #include "textarea/ShownText.h"
 
 #include "core/ByteCodec.h"
+#include "core/Utf8.h"
 #include "textarea/LineBreak.h"
 
 #include <algorithm>
@@ -15,9 +16,45 @@ qsizetype ShownText::positionOf(qsizetype offset) const
     return m_view == TextView::Utf8 ? m_index.positionOf(offset) : std::clamp<qsizetype>(offset, 0, m_text.size());
 }
 
+qsizetype ShownText::moved(qsizetype position, qsizetype units) const
+{
+    if (m_view != TextView::Utf8) {
+        return std::clamp<qsizetype>(position + units, 0, m_text.size());
+    }
+    qsizetype passed = 0;
+    if (units < 0) {
+        // Only the byte that starts a character counts units, so this stops at one.
+        while (position > 0 && passed < -units) {
+            --position;
+            passed += Utf8::unitsOf(m_text.at(position));
+        }
+        return position;
+    }
+    for (; position < m_text.size(); ++position) {
+        const int character = Utf8::unitsOf(m_text.at(position));
+        if (character > 0 && passed + character > units) {
+            break;
+        }
+        passed += character;
+    }
+    return position;
+}
+
+qsizetype ShownText::unitsBetween(qsizetype start, qsizetype end) const
+{
+    if (m_view != TextView::Utf8) {
+        return end - start;
+    }
+    qsizetype units = 0;
+    for (qsizetype position = start; position < end; ++position) {
+        units += Utf8::unitsOf(m_text.at(position));
+    }
+    return units;
+}
+
 qsizetype ShownText::endWithin(qsizetype position, qsizetype end, qsizetype most) const
 {
-    return std::min(end, positionOf(offsetOf(position) + most));
+    return std::min(end, moved(position, most));
 }
 
 QString ShownText::characters(qsizetype start, qsizetype end) const
@@ -29,20 +66,20 @@ QString ShownText::characters(qsizetype start, qsizetype end) const
 
 ShownText::Surrounding ShownText::around(qsizetype cursor, qsizetype anchor) const
 {
-    const qsizetype at = offsetOf(cursor);
-    qsizetype start = positionOf(std::max<qsizetype>(0, at - SurroundingReach));
+    qsizetype start = moved(cursor, -SurroundingReach);
     const qsizetype lastBreak = m_text.lastBreakByteIn(start, cursor);
     if (lastBreak >= 0) {
         start = lastBreak + 1;
     }
-    const qsizetype limit = positionOf(at + SurroundingReach);
+    const qsizetype limit = moved(cursor, SurroundingReach);
     qsizetype end = cursor;
     while (end < limit && !isLineBreakByte(m_text.at(end))) {
         ++end;
     }
-    const qsizetype from = offsetOf(start);
-    Surrounding surrounding{characters(start, end), static_cast<int>(at - from), 0};
-    surrounding.anchor = static_cast<int>(std::clamp<qsizetype>(offsetOf(anchor) - from, 0, surrounding.text.size()));
+    Surrounding surrounding{characters(start, end), static_cast<int>(unitsBetween(start, cursor)), 0};
+    surrounding.anchor = static_cast<int>(anchor <= start     ? 0
+                                              : anchor >= end ? surrounding.text.size()
+                                                              : unitsBetween(start, anchor));
     return surrounding;
 }
 

@@ -22,6 +22,11 @@ public:
     qsizetype offsetOf(qsizetype position) const;
     // Where the character in which the unit at offset lies starts; the text's end from its last offset on.
     qsizetype positionOf(qsizetype offset) const;
+    // Where the character in which the unit so many units on from position lies
+    // starts, units back where negative: read from the bytes about position, so
+    // that a query near the caret never waits for the index to count the text.
+    qsizetype moved(qsizetype position, qsizetype units) const;
+    qsizetype unitsBetween(qsizetype start, qsizetype end) const;
     // Where the bytes from position to end stop at the most characters.
     qsizetype endWithin(qsizetype position, qsizetype end, qsizetype most) const;
     // The characters of the bytes from start to end, which start and end characters.

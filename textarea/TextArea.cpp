@@ -691,9 +691,8 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event)
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         const ShownText shown = shownText();
         const qsizetype caret = m_core.cursor();
-        const qsizetype from = shown.offsetOf(caret) + event->replacementStart();
-        const qsizetype start = shown.positionOf(from);
-        const qsizetype end = shown.positionOf(from + event->replacementLength());
+        const qsizetype start = shown.moved(caret, event->replacementStart());
+        const qsizetype end = shown.moved(caret, event->replacementStart() + event->replacementLength());
         if (event->commitString().isEmpty()) {
             // A deletion alone leaves the caret where it stood among the characters.
             if (start < end) {

@@ -1,5 +1,6 @@
 #include "core/Utf8.h"
 #include "textarea/CharacterIndex.h"
+#include "textarea/ShownText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void countsAsQStringDoes_data();
     void countsAsQStringDoes();
     void followsEditsAsAModelCounts();
+    void shownTextReadsNearTheCaretAsTheIndexCounts();
 };
 
 void TestCharacterIndex::countsAsQStringDoes_data()
@@ -142,6 +144,28 @@ void TestCharacterIndex::followsEditsAsAModelCounts()
         }
     }
     QCOMPARE(index.units(), unitsBefore(model).back());
+}
+
+// What an input method asks near the caret is read from the bytes about it,
+// and must come out where the index's counts from the start put it.
+void TestCharacterIndex::shownTextReadsNearTheCaretAsTheIndexCounts()
+{
+    QRandomGenerator random(21);
+    // Well-formed, as a text shown as UTF-8 is.
+    const Text text = QString::fromUtf8(randomUtf8(random, 4000)).toUtf8();
+    PieceTable table;
+    table.assign(text);
+    const CharacterIndex index(table);
+    const ShownText shown(table, index, TextView::Utf8);
+    const std::vector<qsizetype> units = unitsBefore(text);
+    for (int i = 0; i < 4000; ++i) {
+        const qsizetype position = positionIn(units, random.bounded(units.back() + 1));
+        const qsizetype step = random.bounded(-300, 301);
+        QCOMPARE(shown.moved(position, step), positionIn(units, std::max<qsizetype>(0, units[position] + step)));
+        const qsizetype other = positionIn(units, random.bounded(units.back() + 1));
+        QCOMPARE(shown.unitsBetween(std::min(position, other), std::max(position, other)),
+                 std::abs(units[other] - units[position]));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCharacterIndex)
