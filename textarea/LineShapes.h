@@ -33,6 +33,9 @@ public:
     // drawn as in the code-page view, a glyph a byte.
     static bool needsShaping(const PieceTable& text, const VisualLine& line);
     std::shared_ptr<const ShapedLine> shape(const PieceTable& text, const VisualLine& line) const;
+    // The direction of the line break the row is a part of, from its first letter
+    // that has one, as Qt and every editor of the system take it.
+    static Qt::LayoutDirection directionOf(const PieceTable& text, const VisualLine& row);
     // The line with the input method's text in progress at a byte offset, underlined; not kept.
     std::shared_ptr<const ShapedLine>
     composed(const PieceTable& text, const VisualLine& line, qsizetype offset, const QString& preedit) const;
@@ -40,9 +43,6 @@ public:
 private:
     std::shared_ptr<ShapedLine>
     layOut(QByteArrayView bytes, Qt::LayoutDirection direction, qsizetype preeditOffset, const QString& preedit) const;
-    // The direction of the line break the row is a part of, from its first letter
-    // that has one, as Qt and every editor of the system take it.
-    static Qt::LayoutDirection directionOf(const PieceTable& text, const VisualLine& row);
 
     QFont m_font;
     double m_tabStop = 1;

@@ -631,9 +631,35 @@ void TextArea::move(KeyCommand command)
     moveCursor(to.position, command.select, to.upstream);
 }
 
+KeyCommand TextArea::onScreen(KeyCommand command) const
+{
+    using enum KeyAction;
+    if (m_view != TextView::Utf8 || LineShapes::directionOf(m_text, cursorLine()) != Qt::RightToLeft) {
+        return command;
+    }
+    switch (command.action) {
+    case Left:
+        command.action = Right;
+        break;
+    case Right:
+        command.action = Left;
+        break;
+    case WordLeft:
+        command.action = WordRight;
+        break;
+    case WordRight:
+        command.action = WordLeft;
+        break;
+    default:
+        break;
+    }
+    return command;
+}
+
 void TextArea::runKey(KeyCommand command, const QKeyEvent* event)
 {
     using enum KeyAction;
+    command = onScreen(command);
     if (m_core.runKey(command, event->text())) {
         return;
     }

@@ -192,6 +192,9 @@ private:
     QRectF cursorCaret() const;
 
     // What a key does that the core leaves to the view: new lines, tabs, the next field, moves by the layout.
+    // Left and Right as they point on the screen: in a line that reads from right
+    // to left, as in Qt's editors, forward through the text and back.
+    KeyCommand onScreen(KeyCommand command) const;
     void runKey(KeyCommand command, const QKeyEvent* event);
     void move(KeyCommand command);
     Spot verticalTarget(qsizetype lines);

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
+#include <tuple>
 
 namespace {
 
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void editsThatJoinClustersLeaveTheCaretAtAnEnd();
     void wordMovesStopAtWordBoundaries_data();
     void wordMovesStopAtWordBoundaries();
+    void arrowsMoveTheCaretTheWayTheyPoint_data();
+    void arrowsMoveTheCaretTheWayTheyPoint();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
     void longWordsAreTakenWhole_data();
@@ -141,22 +144,22 @@ void TestTextAreaUtf8::charactersAreGraphemeClusters()
     m_area->setContent(text);
     QCOMPARE(m_area->textView(), TextView::Utf8);
 
-    // Right and Left step over each cluster whole, and Shift selects it.
+    // The arrows step over each cluster whole, and Shift selects it.
     QList<qsizetype> visited{m_area->cursorPosition()};
     for (qsizetype i = 0; i < expected.size() && visited.last() < text.size(); ++i) {
-        press(Qt::Key_Right);
+        press(forward());
         visited.append(m_area->cursorPosition());
     }
-    QVERIFY2(visited == expected, "Right stops at " + listed(visited) + ", not at " + listed(expected));
+    QVERIFY2(visited == expected, "Forward stops at " + listed(visited) + ", not at " + listed(expected));
     visited = {m_area->cursorPosition()};
     for (qsizetype i = 0; i < expected.size() && visited.first() > 0; ++i) {
-        press(Qt::Key_Left);
+        press(back());
         visited.prepend(m_area->cursorPosition());
     }
-    QVERIFY2(visited == expected, "Left stops at " + listed(visited) + ", not at " + listed(expected));
+    QVERIFY2(visited == expected, "Back stops at " + listed(visited) + ", not at " + listed(expected));
     for (qsizetype i = 0; i + 1 < expected.size(); ++i) {
         m_area->setSelection(expected[i], expected[i]);
-        press(Qt::Key_Right, Qt::ShiftModifier);
+        press(forward(), Qt::ShiftModifier);
         QCOMPARE(m_area->selectedContent(), text.mid(expected[i], expected[i + 1] - expected[i]));
     }
 
@@ -268,15 +271,15 @@ void TestTextAreaUtf8::wordMovesStopAtWordBoundaries()
         const qsizetype next = nextWord(text, p);
         const qsizetype previous = previousWord(text, p);
         m_area->setSelection(p, p);
-        press(QKeySequence::MoveToNextWord);
-        check("Ctrl+Right", p, m_area->cursorPosition(), next);
+        press(forward(), Qt::ControlModifier);
+        check("Ctrl+forward", p, m_area->cursorPosition(), next);
         m_area->setSelection(p, p);
-        press(QKeySequence::MoveToPreviousWord);
-        check("Ctrl+Left", p, m_area->cursorPosition(), previous);
+        press(back(), Qt::ControlModifier);
+        check("Ctrl+back", p, m_area->cursorPosition(), previous);
         m_area->setSelection(p, p);
-        press(QKeySequence::SelectNextWord);
-        check("Ctrl+Shift+Right", p, m_area->cursorPosition(), next);
-        check("Ctrl+Shift+Right (its anchor)", p, m_area->anchorPosition(), p);
+        press(forward(), Qt::ControlModifier | Qt::ShiftModifier);
+        check("Ctrl+Shift+forward", p, m_area->cursorPosition(), next);
+        check("Ctrl+Shift+forward (its anchor)", p, m_area->anchorPosition(), p);
         // Deleting by word takes the same bytes, from the caret to where the move goes.
         m_area->setSelection(p, p);
         press(QKeySequence::DeleteStartOfWord);
@@ -288,6 +291,38 @@ void TestTextAreaUtf8::wordMovesStopAtWordBoundaries()
         m_area->setContent(text);
     }
     QVERIFY2(wrong.isEmpty(), "\n" + wrong.join('\n'));
+}
+
+void TestTextAreaUtf8::arrowsMoveTheCaretTheWayTheyPoint_data()
+{
+    QTest::addColumn<QString>("characters");
+    QTest::newRow("Latin") << QStringLiteral(u"alpha beta gamma delta");
+    QTest::newRow("Hebrew") << QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1");
+    QTest::newRow("Arabic") << QStringLiteral(
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0646\u0635");
+}
+
+// Left and Right, alone and by word, move the caret to the left and to the
+// right on the screen, in a line that reads from right to left too, as in
+// Qt's own editors and every other of the desktop.
+void TestTextAreaUtf8::arrowsMoveTheCaretTheWayTheyPoint()
+{
+    QFETCH(QString, characters);
+    const Text text = utf8(characters);
+    m_area->setContent(text);
+    const qsizetype middle = utf8(characters.left(characters.indexOf(u' ') + 2)).size();
+    for (const auto& [key, modifiers, leftward] : {std::tuple{Qt::Key_Left, Qt::NoModifier, true},
+                                                   std::tuple{Qt::Key_Right, Qt::NoModifier, false},
+                                                   std::tuple{Qt::Key_Left, Qt::ControlModifier, true},
+                                                   std::tuple{Qt::Key_Right, Qt::ControlModifier, false}}) {
+        m_area->setSelection(middle, middle);
+        const int before = m_area->cursorRect().x();
+        press(key, modifiers);
+        const int after = m_area->cursorRect().x();
+        const QByteArray what = QByteArray(modifiers ? "Ctrl+" : "") + (leftward ? "Left" : "Right") + " from x "
+            + QByteArray::number(before) + " to " + QByteArray::number(after);
+        QVERIFY2(leftward ? after < before : after > before, what);
+    }
 }
 
 void TestTextAreaUtf8::doubleClickSelectsTheWord_data()
@@ -355,10 +390,10 @@ void TestTextAreaUtf8::longWordsAreTakenWhole()
     QCOMPARE(std::min(m_area->anchorPosition(), m_area->cursorPosition()), start);
     QCOMPARE(std::max(m_area->anchorPosition(), m_area->cursorPosition()), end);
     m_area->setSelection(start, start);
-    press(QKeySequence::MoveToNextWord);
+    press(forward(), Qt::ControlModifier);
     QCOMPARE(m_area->cursorPosition(), end + 1);
     m_area->setSelection(end, end);
-    press(QKeySequence::MoveToPreviousWord);
+    press(back(), Qt::ControlModifier);
     QCOMPARE(m_area->cursorPosition(), start);
 }
 
@@ -606,6 +641,8 @@ void TestTextAreaUtf8::randomEditsKeepCharactersWhole()
                                                       QKeySequence::MoveToPreviousWord,
                                                       QKeySequence::MoveToNextWord};
             const int key = random.bounded(int(std::size(keys)));
+            // The arrows as they point: in a right-to-left line, Right goes back.
+            const bool backward = (key == 0) != readsRightToLeftAt(model.cursor);
             if (shift) {
                 const QKeySequence::StandardKey selecting[] = {QKeySequence::SelectPreviousChar,
                                                                QKeySequence::SelectNextChar,
@@ -622,7 +659,7 @@ void TestTextAreaUtf8::randomEditsKeepCharactersWhole()
             // By character the model knows the target; other moves take the text area's.
             const qsizetype anchor = model.anchor;
             if (key < 2 && (shift || collapsed)) {
-                const qsizetype target = key == 0 ? model.previous(model.cursor) : model.next(model.cursor);
+                const qsizetype target = backward ? model.previous(model.cursor) : model.next(model.cursor);
                 QVERIFY2(
                     m_area->cursorPosition() == target,
                     gives(model.text, key == 0 ? "Left" : "Right", model.cursor, m_area->cursorPosition(), target));

@@ -38,6 +38,25 @@ protected:
         QTest::keyClick(m_area, key, modifiers);
     }
     void press(QKeySequence::StandardKey key) { QTest::keySequence(m_area, QKeySequence(key)); }
+    // Whether the line of the text that holds the position reads from right to
+    // left, as Qt takes a line's direction: from its first letter that has one.
+    bool readsRightToLeftAt(qsizetype position) const
+    {
+        const Text text = m_area->content();
+        qsizetype start = position;
+        while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
+            --start;
+        }
+        qsizetype end = position;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') {
+            ++end;
+        }
+        return QString::fromUtf8(text.mid(start, end - start)).isRightToLeft();
+    }
+    // The arrow that steps on through the text from the caret, and the one that
+    // steps back: Left and Right as they point, mirrored in a right-to-left line.
+    Qt::Key forward() const { return readsRightToLeftAt(m_area->cursorPosition()) ? Qt::Key_Left : Qt::Key_Right; }
+    Qt::Key back() const { return forward() == Qt::Key_Left ? Qt::Key_Right : Qt::Key_Left; }
     // Where the caret shows at the position, to click there.
     QPoint pointOf(qsizetype position)
     {
