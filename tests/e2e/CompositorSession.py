@@ -126,7 +126,9 @@ class Session:
             if value:
                 return value
             if self.program.poll() is not None and probe != self.ended:
-                fail(f"{what}: the program ended with status {self.program.returncode}")
+                self.windows.update()
+                said = "".join(f"\n  {line}" for line in self.windows.other[-20:])
+                fail(f"{what}: the program ended with status {self.program.returncode}{said}")
             if time.monotonic() > deadline:
                 fail(f"{what} (waited {seconds} s)")
             time.sleep(0.05)
@@ -147,17 +149,29 @@ class Session:
         # kwin gives the keyboard to no window once a menu has closed, until the next key.
         self.until(10, f'"{title}" does not get the keyboard', lambda: self.active_any() == title)
 
-    def switch_to(self, title):
-        """Alt+Tab to the window, again where the compositor let a switch go by, as a user would."""
-        for _ in range(3):
-            self.press("alt+Tab")
-            deadline = time.monotonic() + 4
+    def press_until(self, chord, done, ready=(lambda: True, ""), seconds=4):
+        """Presses the chord, once ready, until it is done: again where the compositor let
+        a key go by under load, as a user would, three times at most. False if never done."""
+        is_ready, unready = ready
+        for attempt in range(3):
+            self.until(10, unready, lambda: done() or is_ready())
+            if done():
+                return True
+            if attempt:
+                step(f"{chord} again")
+            self.press(chord)
+            deadline = time.monotonic() + seconds
             while time.monotonic() < deadline:
                 self.windows.update()
-                if self.active_any() == title:
-                    return
+                if done():
+                    return True
                 time.sleep(0.05)
-        fail(f'"{title}" does not get the keyboard by Alt+Tab')
+        return False
+
+    def switch_to(self, title):
+        """Alt+Tab to the window."""
+        if not self.press_until("alt+Tab", lambda: self.active_any() == title):
+            fail(f'"{title}" does not get the keyboard by Alt+Tab')
 
     def active_any(self):
         if self.kwin and self.windows.focus is None:
@@ -180,10 +194,12 @@ class Session:
         return window
 
     def answer(self, title, key, owner=TITLE):
+        """Presses the key in the window, which it must close; pressed again only while the
+        window still has the keyboard, so that no key goes to another."""
         window = self.dialog(title, owner)
-        self.active_is(title)
-        self.press(key)
-        self.until(10, f'"{title}" stays open', lambda: not window.alive)
+        has_keyboard = (lambda: self.active_any() == title, f'"{title}" does not get the keyboard')
+        if not self.press_until(key, lambda: not window.alive, has_keyboard, seconds=5):
+            fail(f'"{title}" stays open')
 
 
 def run(compositor, program, work):
