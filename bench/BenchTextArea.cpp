@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 #ifdef SCRIVLOCK_HAVE_QSCINTILLA
 // Its headers spell Qt's keywords, which this project switches off.
@@ -421,26 +422,21 @@ void measureEditor(Editor (*make)(const Text&, const Sample&), qsizetype size, c
            {watch->time([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, trough); }) * 1e3, 0});
     reload();
     record("Page Down", editor.name, size, repeated(*watch, [&] { pressKey(widget, Qt::Key_PageDown); }));
-    // As a user reads each page before the next, and the program works ahead
-    // meanwhile; from a place none of the above showed, as the rows laid out for
-    // them are kept.
-    reload();
-    editor.placeAt(0.15, 0);
-    watch->time([] {});
-    record("Page Down, each after a pause of 200 ms",
-           editor.name,
-           size,
-           repeated(
-               *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [] { QTest::qWait(200); }));
-    // As a held key repeats it, about 30 times a second.
-    reload();
-    editor.placeAt(0.25, 0);
-    watch->time([] {});
-    record("Page Down held down, each 30 ms after the last frame",
-           editor.name,
-           size,
-           repeated(
-               *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [] { QTest::qWait(30); }));
+    // As a user reads each page before the next, and as a held key repeats it about
+    // 30 times a second; the program works ahead in the pauses. Each from a place
+    // none of the above showed, as the rows laid out for them are kept.
+    for (const auto& [name, at, pause] :
+         {std::tuple{"Page Down, each after a pause of 200 ms", 0.15, 200},
+          std::tuple{"Page Down held down, each 30 ms after the last frame", 0.25, 30}}) {
+        reload();
+        editor.placeAt(at, 0);
+        watch->time([] {});
+        record(name,
+               editor.name,
+               size,
+               repeated(
+                   *watch, [&] { pressKey(widget, Qt::Key_PageDown); }, [pause] { QTest::qWait(pause); }));
+    }
 }
 
 void printTables()
