@@ -28,6 +28,12 @@ const Text& ByteMimeData::bytes() const
     return *m_bytes;
 }
 
+bool ByteMimeData::holdsBytes(const QMimeData* data)
+{
+    const auto* own = qobject_cast<const ByteMimeData*>(data);
+    return own && !own->m_pieces.isEmpty();
+}
+
 QStringList ByteMimeData::formats() const
 {
     return {ByteClipboard::mimeType(), PlainText};

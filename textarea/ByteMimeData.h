@@ -24,6 +24,8 @@ public:
     ByteMimeData(const TextPieces& bytes, TextShape shape, TextView view);
 
     QStringList formats() const override;
+    // Whether the data is one of these, holding some bytes.
+    static bool holdsBytes(const QMimeData* data);
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;

@@ -341,6 +341,10 @@ bool EditorCore<Buffer>::pasteFrom(const QMimeData* data)
             insert(*bytes);
             return true;
         }
+        // Bytes of this program's that memory could not put together: a paste that fails.
+        if (ByteMimeData::holdsBytes(data)) {
+            throw std::bad_alloc();
+        }
     } else if (const QString text = data ? data->text() : QString(); !text.isEmpty()) {
         return insertCharacters(text);
     }

@@ -100,7 +100,7 @@ std::shared_ptr<ShapedLine> LineShapes::layOut(QByteArrayView bytes,
     return shaped;
 }
 
-std::shared_ptr<const ShapedLine> LineShapes::shape(const PieceTable& text, const VisualLine& line) const
+std::shared_ptr<const ShapedLine> LineShapes::shape(const PieceTable& text, const VisualLine& line, bool* laidOut) const
 {
     const Qt::LayoutDirection direction = directionOf(text, line);
     // Kept by the row's bytes and, after them, its direction, which its line gives it;
@@ -112,6 +112,9 @@ std::shared_ptr<const ShapedLine> LineShapes::shape(const PieceTable& text, cons
     key[length] = direction == Qt::RightToLeft ? 'R' : 'L';
     if (const auto found = m_lines.constFind(key); found != m_lines.cend()) {
         return *found;
+    }
+    if (laidOut) {
+        *laidOut = true;
     }
     if (m_lines.size() >= Kept) {
         m_lines.clear();

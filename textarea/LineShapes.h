@@ -32,7 +32,9 @@ public:
     // Whether a line needs Qt's layout in the UTF-8 view: one of ASCII alone is
     // drawn as in the code-page view, a glyph a byte.
     static bool needsShaping(const PieceTable& text, const VisualLine& line);
-    std::shared_ptr<const ShapedLine> shape(const PieceTable& text, const VisualLine& line) const;
+    // The row laid out, or as kept; laidOut, where given, tells which.
+    std::shared_ptr<const ShapedLine>
+    shape(const PieceTable& text, const VisualLine& line, bool* laidOut = nullptr) const;
     // The direction of the line break the row is a part of, from its first letter
     // that has one, as Qt and every editor of the system take it.
     static Qt::LayoutDirection directionOf(const PieceTable& text, const VisualLine& row);

@@ -240,8 +240,12 @@ bool TextArea::shapeAhead()
     VisualLine line = m_layout.walk(m_layout.linesBefore(m_scroll.top(), page).first);
     // A page above the view, the view and a page below it, down to the row that shows in part at its foot.
     for (qsizetype row = 0; row <= 3 * page && !m_layout.isLast(line); ++row, line = m_layout.walk(line.next)) {
-        shapedLine(line);
-        if (spent.elapsed() >= ShapeAheadStep) {
+        // Only rows laid out now count against the step, so that every step gets on.
+        bool laidOut = false;
+        if (m_view == TextView::Utf8 && LineShapes::needsShaping(m_text, line)) {
+            m_shapes.shape(m_text, line, &laidOut);
+        }
+        if (laidOut && spent.elapsed() >= ShapeAheadStep) {
             return false;
         }
     }
@@ -973,9 +977,10 @@ void TextArea::timerEvent(QTimerEvent* event)
             viewport()->update();
         }
     } else if (event->timerId() == m_shapeAhead.timerId()) {
-        // A run's pump is no pause: rows in a script new to the fonts would stall the run
-        // for as much as half a second. The timer goes on and fires again once the run ends.
+        // A run's pump is no pause: rows in a script new to the fonts would stall the run.
+        // Tried again after a pause, as a zero interval would spin while a dialog of the run is open.
         if (RunHoldsTheLoop()) {
+            m_shapeAhead.start(SettlePause, this);
             return;
         }
         m_shapeAhead.stop();

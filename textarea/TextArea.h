@@ -157,7 +157,7 @@ private:
     // Has Qt lay out the rows a page above and below the view, so that a page
     // key finds them ready rather than laying out a screenful of them. A few
     // milliseconds at a time, as the first rows in a script new to the fonts
-    // can take Qt a tenth of a second and more; false while rows are left.
+    // take Qt long; false while rows are left.
     bool shapeAhead();
     double wrapWidth() const;
     int visibleLines() const;

@@ -1372,22 +1372,34 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     // Text from another program, which a paste must turn into bytes.
     QGuiApplication::clipboard()->setText(QString(Size * 3 / 4, QLatin1Char('z')));
 
-    // Room for small things, but not for another copy of the text.
+    // Room for small things beside what the process holds, but not for another copy of the text.
     rlimit limit{};
     QVERIFY(getrlimit(RLIMIT_AS, &limit) == 0);
     const rlimit unlimited = limit;
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + Size / 2;
-    QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
+    const auto leaveRoom = [&] {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        limit.rlim_cur = pages * sysconf(_SC_PAGESIZE) + Size / 2;
+        return setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+    QVERIFY(leaveRoom());
     press(QKeySequence::Paste);
     const bool unchanged = m_area->length() == Size && !m_area->isUndoAvailable();
     // Neither cutting or deleting the whole text nor taking that back needs a
     // copy of it, and nor do keys typed in the middle.
+    // A key in the middle leaves the text in pieces.
+    m_area->setSelection(Size / 4, Size / 4);
+    type(QStringLiteral("q"));
     m_area->selectAll();
     press(QKeySequence::Cut);
     const bool cut = m_area->length() == 0;
+    // The other program's text left the clipboard, and its memory with it.
+    const bool limited = leaveRoom();
+    // Putting the pieces together takes memory: the paste fails, and the text stays as it was.
+    press(QKeySequence::Paste);
+    const bool pasteRefused = m_area->length() == 0;
+    press(QKeySequence::Undo);
     press(QKeySequence::Undo);
     m_area->selectAll();
     press(Qt::Key_Delete);
@@ -1401,6 +1413,8 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
 
     QVERIFY(unchanged);
     QVERIFY(cut);
+    QVERIFY(limited);
+    QVERIFY(pasteRefused);
     QVERIFY(deleted);
     QVERIFY(restored);
     QVERIFY(m_area->content() == text.left(Size / 2) + "y\r\n" + text.mid(Size / 2));
@@ -1408,7 +1422,9 @@ void TestTextArea::runningOutOfMemoryChangesNothing()
     press(QKeySequence::Undo);
     QVERIFY(m_area->content() == text);
     QVERIFY(!m_area->isUndoAvailable());
-    QVERIFY(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType) == text);
+    // What was cut stays on the clipboard, whole.
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->data(TextArea::BytesMimeType)
+            == text.left(Size / 4) + "q" + text.mid(Size / 4));
 }
 
 QTEST_MAIN(TestTextArea)
