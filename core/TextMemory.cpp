@@ -61,10 +61,19 @@ FaultAhead::~FaultAhead()
     }
 }
 
+void FaultIn(char* data, qsizetype size)
+{
+    // Whole pages inside the memory only, which madvise needs.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+}
+
 void FaultAhead::run()
 {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(m_data);
     while (!m_stop) {
         // A unit the writer has passed is skipped: it faulted that in itself.
         const qsizetype ahead = m_written.load(std::memory_order_relaxed) / FaultUnit + 1;
@@ -77,12 +86,7 @@ void FaultAhead::run()
         if (unit * FaultUnit >= m_size) {
             return;
         }
-        // Whole pages inside the memory only, which madvise needs.
-        const std::uintptr_t from = (start + unit * FaultUnit + page - 1) & ~(page - 1);
-        const std::uintptr_t to = (start + std::min(m_size, (unit + 1) * FaultUnit)) & ~(page - 1);
-        if (to > from) {
-            // Where the system cannot, the writer faults the pages in as before.
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-        }
+        // Where the system cannot, the writer faults the pages in as before.
+        FaultIn(m_data + unit * FaultUnit, std::min(m_size, (unit + 1) * FaultUnit) - unit * FaultUnit);
     }
 }

@@ -11,6 +11,10 @@
 // huge pages.
 Text AllocateText(qsizetype size);
 
+// Faults in at once the pages that lie wholly within the bytes, rather than a
+// page at each first write; only advice, which a system may not take.
+void FaultIn(char* data, qsizetype size);
+
 // Whether AllocateText asks for huge pages and FaultAhead starts its threads;
 // only the benchmark that weighs them turns them off.
 void AllowTextMemoryTricks(bool hugePages, bool faultAhead);

@@ -1,5 +1,7 @@
 #include "filestore/Posix.h"
 
+#include "core/TextMemory.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <new>
 #include <optional>
 #include <sys/fsuid.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
@@ -58,28 +59,16 @@ Reading readRange(int handle, char* data, qsizetype from, qsizetype to)
     return {done, 0};
 }
 
-// Faults in the pages that lie wholly within the bytes at once; only advice.
-void faultIn(char* data, qsizetype size)
-{
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end > first) {
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-    }
-}
-
 // Reads as readRange does, the memory of each step faulted in before its read.
 // A read into fresh memory faults it in a page at a time, and each fault may
 // wait for the lock of the process's memory map, which the calling thread takes
-// for each mapping it makes meanwhile (Qt loading fonts): 256 MB waited about a
-// hundred times, and took a fifth longer.
+// for each mapping it makes meanwhile (Qt loading fonts).
 Reading readInSteps(int handle, char* data, qsizetype from, qsizetype to)
 {
     Reading reading{from, 0};
     while (reading.done < to) {
         const qsizetype end = std::min(to, reading.done + FaultStep);
-        faultIn(data + reading.done, end - reading.done);
+        FaultIn(data + reading.done, end - reading.done);
         reading = readRange(handle, data, reading.done, end);
         if (reading.error != 0 || reading.done < end) {
             break;

@@ -33,14 +33,9 @@ Qt::LayoutDirection LineShapes::directionOf(const PieceTable& text, const Visual
     const qsizetype from = std::max<qsizetype>(0, row.start - LineReach);
     const qsizetype lineBreak = text.lastBreakByteIn(from, row.start);
     qsizetype at = lineBreak >= 0 ? lineBreak + 1 : (from == 0 ? 0 : row.start);
-    // A character at a time where it lies whole in one piece of the text; across two, put together.
     while (at < row.textEnd) {
-        const QByteArrayView run = text.runFrom(at);
         char32_t character = 0;
-        int length = run.size() >= 4 ? Utf8::sequenceAt(run, &character) : 0;
-        if (length == 0) {
-            length = std::max(1, Utf8::sequenceAt(text.mid(at, std::min<qsizetype>(4, row.textEnd - at)), &character));
-        }
+        const int length = std::max(1, text.sequenceAt(at, row.textEnd, &character));
         switch (QChar::direction(character)) {
         case QChar::DirL:
             return Qt::LeftToRight;

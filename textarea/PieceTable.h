@@ -2,9 +2,11 @@
 
 #include "core/Text.h"
 #include "core/TextPieces.h"
+#include "core/Utf8.h"
 #include "textarea/LineBreak.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,15 @@ public:
     {
         at(index);
         return {m_hit.data + (index - m_hit.start), m_hit.start + m_hit.size - index};
+    }
+    // The UTF-8 sequence that starts at index and ends before end, and its
+    // character; put together where it lies across pieces. 0 where none does.
+    int sequenceAt(qsizetype index, qsizetype end, char32_t* character) const
+    {
+        const qsizetype most = std::min<qsizetype>(4, std::min(end, m_size) - index);
+        const QByteArrayView run = runFrom(index);
+        return run.size() >= most ? Utf8::sequenceAt(run.first(most), character)
+                                  : Utf8::sequenceAt(mid(index, most), character);
     }
     // Whether position stands between the CR and the LF of a pair.
     bool isLineBreakPair(qsizetype position) const { return ::isLineBreakPair(*this, position); }

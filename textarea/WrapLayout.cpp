@@ -55,9 +55,8 @@ VisualLine WrapLayout::walk(qsizetype start) const
             if (characters && byte >= 0x80) {
                 char32_t character = 0;
                 // A sequence across pieces is put together.
-                const int found = end - i >= 4
-                    ? Utf8::sequenceAt(QByteArrayView(bytes + i, 4), &character)
-                    : Utf8::sequenceAt(m_text.mid(i, std::min<qsizetype>(4, size - i)), &character);
+                const int found = end - i >= 4 ? Utf8::sequenceAt(QByteArrayView(bytes + i, 4), &character)
+                                               : m_text.sequenceAt(i, size, &character);
                 if (found > 0) {
                     length = found;
                     w = m_glyphs->characterWidth(character);
@@ -94,10 +93,7 @@ bool WrapLayout::startsClusterAfterBlank(qsizetype position) const
         return true;
     }
     char32_t character = 0;
-    const QByteArrayView run = m_text.runFrom(position);
-    const int length = run.size() >= 4
-        ? Utf8::sequenceAt(run, &character)
-        : Utf8::sequenceAt(m_text.mid(position, std::min<qsizetype>(4, m_text.size() - position)), &character);
+    const int length = m_text.sequenceAt(position, m_text.size(), &character);
     return length == 0 || !CharacterBreaks::joinsBlank(char(m_text.at(position - 1)), character);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -273,14 +274,19 @@ void TestTextArea::aRefusalsNoteGoesWithTheNextChange()
     type(QStringLiteral(u"\u0436"));
     QCOMPARE(m_area->content(), Text("\xFF"));
     QTRY_VERIFY(QToolTip::isVisible());
+    QElapsedTimer shown;
+    shown.start();
     QCOMPARE(QToolTip::text(), QStringLiteral("The text can hold only characters of windows-1252."));
-    QTest::qWait(200);
+    // A move is no change: the note stays.
+    press(Qt::Key_Left);
+    press(Qt::Key_End);
     QVERIFY(QToolTip::isVisible());
     press(Qt::Key_Backspace);
     type(QStringLiteral(u"\u0436"));
     QCOMPARE(m_area->content(), QStringLiteral(u"\u0436").toUtf8());
-    // Well before the note would have gone by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2500);
+    // Well before the note would have gone by itself, four seconds after it showed.
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 1000);
+    QVERIFY(shown.elapsed() < 3500);
 }
 
 void TestTextArea::breaksAreOneCharacter_data()
