@@ -7,6 +7,7 @@
 #include "textarea/EditMenu.h"
 #include "textarea/LineBreak.h"
 #include "textarea/LinePainter.h"
+#include "textarea/PreeditCaret.h"
 #include "textarea/Refusal.h"
 #include "textarea/RunOrBeep.h"
 #include "textarea/TextAreaAccessible.h"
@@ -415,7 +416,7 @@ QRectF TextArea::cursorCaret() const
         const auto composed = m_shapes.composed(m_text, line, cursor - line.start, preedit);
         return boxAt(line, composed->line().cursorToX(int(composed->indexOf(cursor - line.start) + within)), 1);
     }
-    return boxAt(line, xOf(line, cursor) + QFontMetricsF(font()).horizontalAdvance(preedit.left(within)), 1);
+    return boxAt(line, xOf(line, cursor) + PreeditCaretX(preedit, within, font()), 1);
 }
 
 QRect TextArea::cursorRect() const

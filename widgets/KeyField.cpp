@@ -3,6 +3,7 @@
 #include "core/ByteCodec.h"
 #include "core/CodePages.h"
 #include "textarea/EditMenu.h"
+#include "textarea/PreeditCaret.h"
 #include "textarea/Refusal.h"
 #include "textarea/RunOrBeep.h"
 #include "widgets/KeyFieldAccessible.h"
@@ -526,7 +527,8 @@ QRect KeyField::caretRect() const
     const QRect area = textRect();
     const int height = fontMetrics().height();
     // Within the text in progress, where the input method puts it.
-    const int preedit = qRound(QFontMetricsF(font()).horizontalAdvance(shownPreedit(m_core.preeditCursor())));
+    const int preedit = qRound(
+        PreeditCaretX(shownPreedit(m_core.preedit().size()), shownPreedit(m_core.preeditCursor()).size(), font()));
     return {xOf(m_core.cursor()) + preedit, area.top() + (area.height() - height) / 2, 1, height};
 }
 

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void preeditShowsAtTheCaretUnderlined();
     void caretStandsWhereTheInputMethodPutsIt_data();
     void caretStandsWhereTheInputMethodPutsIt();
+    void caretInARightToLeftPreeditCountsFromItsRight_data();
+    void caretInARightToLeftPreeditCountsFromItsRight();
     void tripleClickSelectsTheLine_data();
     void tripleClickSelectsTheLine();
     void dropFromElsewhereInsertsAsAPaste();
@@ -534,6 +536,33 @@ void TestTextArea::caretStandsWhereTheInputMethodPutsIt()
     QApplication::sendEvent(m_area, &query);
     QCOMPARE(query.value(Qt::ImCursorRectangle).toRect().left(), m_area->cursorRect().left() + m_area->viewport()->x());
     QCOMPARE(m_area->content(), text);
+}
+
+void TestTextArea::caretInARightToLeftPreeditCountsFromItsRight_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::newRow("a line drawn a glyph a byte") << Text("ab");
+    QTest::newRow("a line Qt lays out") << Text("a\u00E9b");
+}
+
+// Hebrew composed into a line that reads from left to right: the letters stand
+// from right to left, and the caret after the first of them at its left.
+void TestTextArea::caretInARightToLeftPreeditCountsFromItsRight()
+{
+    QFETCH(Text, text);
+    m_area->setContent(text);
+    m_area->setSelection(1, 1);
+    const int before = m_area->cursorRect().left();
+    const QString preedit = QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD");
+    const QFontMetricsF metrics(m_area->font());
+    for (const int within : {1, 3}) {
+        QInputMethodEvent composing(preedit, {{QInputMethodEvent::Cursor, within, 1}});
+        QApplication::sendEvent(m_area, &composing);
+        const double expected
+            = before + metrics.horizontalAdvance(preedit) - metrics.horizontalAdvance(preedit.left(within));
+        QVERIFY2(std::abs(m_area->cursorRect().left() - expected) <= 1.5,
+                 qPrintable(QStringLiteral("%1 against %2").arg(m_area->cursorRect().left()).arg(expected)));
+    }
 }
 
 void TestTextArea::tripleClickSelectsTheLine_data()
