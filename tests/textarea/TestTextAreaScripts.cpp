@@ -80,9 +80,22 @@ private Q_SLOTS:
 private:
     // What the viewport shows against the lines drawn by Qt, the pictures saved where they differ.
     void compareWithQt(const QStringList& lines, const QFont& font, QtLines::Selected selected = {});
+    // Shows the line on the second row, below one of ASCII, and lays it out as Qt
+    // does in layout; the byte at which the line starts.
+    qsizetype showBelowAscii(const QString& line, QTextLayout& layout, QTextLine& qtLine);
 
     TextArea* m_area = nullptr;
 };
+
+qsizetype TestTextAreaScripts::showBelowAscii(const QString& line, QTextLayout& layout, QTextLine& qtLine)
+{
+    m_area->setFont(FormFont());
+    const QString first = QStringLiteral("ASCII first\r\n");
+    m_area->setContent((first + line).toUtf8());
+    layout.setText(QtLines::shown(line));
+    qtLine = QtLines::layOut(layout, FormFont());
+    return first.toUtf8().size();
+}
 
 void TestTextAreaScripts::init()
 {
@@ -201,13 +214,10 @@ void TestTextAreaScripts::caretStandsWhereQtPutsIt_data()
 void TestTextAreaScripts::caretStandsWhereQtPutsIt()
 {
     QFETCH(QString, line);
-    m_area->setFont(FormFont());
-    const QString first = QStringLiteral("ASCII first\r\n");
-    m_area->setContent((first + line).toUtf8());
-    QTextLayout layout(QtLines::shown(line));
-    const QTextLine qtLine = QtLines::layOut(layout, FormFont());
+    QTextLayout layout;
+    QTextLine qtLine;
+    const qsizetype lineStart = showBelowAscii(line, layout, qtLine);
     const int top = Margin + QFontMetrics(FormFont()).lineSpacing();
-    const qsizetype lineStart = first.toUtf8().size();
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
     for (qsizetype at = 0; at >= 0; at = characters.toNextBoundary()) {
         const qsizetype position = lineStart + line.left(at).toUtf8().size();
@@ -235,18 +245,16 @@ void TestTextAreaScripts::clicksFindThePlaceQtFinds_data()
 void TestTextAreaScripts::clicksFindThePlaceQtFinds()
 {
     QFETCH(QString, line);
-    m_area->setFont(FormFont());
-    const QString first = QStringLiteral("ASCII first\r\n");
-    m_area->setContent((first + line).toUtf8());
-    QTextLayout layout(QtLines::shown(line));
-    const QTextLine qtLine = QtLines::layOut(layout, FormFont());
+    QTextLayout layout;
+    QTextLine qtLine;
+    const qsizetype lineStart = showBelowAscii(line, layout, qtLine);
     const int y = Margin + QFontMetrics(FormFont()).lineSpacing() * 3 / 2;
     for (int x = 0; x < Margin + qtLine.naturalTextWidth() + 8; x += 2) {
         QTest::mouseClick(m_area->viewport(), Qt::LeftButton, {}, QPoint(x, y));
         // Qt may answer inside a cluster of Devanagari, where no cursor position is: its start, then.
         int at = qtLine.xToCursor(x - Margin, QTextLine::CursorBetweenCharacters);
         at = layout.isValidCursorPosition(at) ? at : layout.previousCursorPosition(at);
-        const qsizetype position = first.toUtf8().size() + line.left(at).toUtf8().size();
+        const qsizetype position = lineStart + line.left(at).toUtf8().size();
         QVERIFY2(m_area->cursorPosition() == position && m_area->anchorPosition() == position,
                  qPrintable(QStringLiteral("a click at %1 put the caret at byte %2, Qt at character %3 (byte %4)")
                                 .arg(x)
