@@ -3,13 +3,14 @@
 
 Usage:
   CompositorSession.py COMPOSITOR PROGRAM WORK
-      Starts PROGRAM as a Wayland client of $WAYLAND_DISPLAY in WORK, with its Wayland
-      messages written to WORK/program.log, and reaches every item of both menus with
+      Starts PROGRAM as a Wayland client of $WAYLAND_DISPLAY in WORK, with its output
+      written to WORK/program.log, and reaches every item of both menus with
       F10, the arrows and Enter, pressed through the compositor's own input
-      (CompositorKeys.py). The windows are followed through the program's side of the
-      protocol: each dialog must be transient for its owner, Multi Files with the batch
+      (CompositorKeys.py). The windows are followed through the compositor's log of the
+      protocol, WORK/compositor.log (WAYLAND_DEBUG=server): each dialog must be transient
+      for its owner, Multi Files with the batch
       window open must give that window the keyboard (where the compositor grants it),
-      Exit must end the program with status 0, and the program must write nothing else.
+      Exit must end the program with status 0, and the program must write nothing.
 
 Exits 0 when every check holds, and 1 at the first that fails.
 """
@@ -27,7 +28,7 @@ TITLE = "Scrivlock"
 # Items in the order the arrows reach them; separators are passed over.
 FILE = ["Encrypt", "Decrypt", "New", "Open Text", "Save Text", "Open Key", "Save Key", "Multi Files...", "Exit"]
 HELP = ["Description", "Ecryption Method", "About"]
-# A line of WAYLAND_DEBUG's: a timestamp in brackets, then a request (->) or an event.
+# A line of WAYLAND_DEBUG's: a timestamp in brackets, then an event sent (->) or a request.
 MESSAGE = re.compile(r"^\[ *[0-9.]+\] +(?:-> )?(.*)$")
 CALL = re.compile(r"^(\w+)@(\d+)\.(\w+)\((.*)\)$")
 
@@ -50,7 +51,10 @@ class Toplevel:
 
 
 class Windows:
-    """The program's top-level windows as its Wayland messages tell them."""
+    """The program's top-level windows as the compositor's log of the protocol tells them,
+    its other lines passed over. Not the program's own log: a Qt 6.4 client that logs
+    writes a line between taking a frame event and handling it, and a window hidden
+    meanwhile destroys the frame callback twice and aborts."""
 
     def __init__(self, log):
         self.log = log
@@ -59,7 +63,6 @@ class Windows:
         self.toplevels = {}  # xdg_toplevel id -> its live Toplevel
         self.all = []
         self.focus = None  # the wl_surface that has the keyboard
-        self.other = []  # the program's lines that are no Wayland message
 
     def update(self):
         with open(self.log, encoding="utf-8", errors="replace") as log:
@@ -70,10 +73,7 @@ class Windows:
             self.offset += sum(len(line.encode("utf-8", errors="replace")) for line in lines)
         for line in lines:
             message = MESSAGE.match(line)
-            if not message:
-                self.other.append(line.rstrip("\n"))
-                continue
-            call = CALL.match(message.group(1))
+            call = message and CALL.match(message.group(1))
             if call:
                 self.heard(call.group(1), int(call.group(2)), call.group(3), call.group(4))
 
@@ -111,12 +111,17 @@ class Session:
         self.compositor = compositor
         self.keys = CompositorKeys.FakeInput() if compositor == "kwin" else CompositorKeys.RemoteDesktop()
         self.kwin = compositor == "kwin"
-        log = os.path.join(work, "program.log")
-        environment = dict(os.environ, WAYLAND_DEBUG="client", QT_QPA_PLATFORM="wayland")
-        with open(log, "w") as output:
+        self.output = os.path.join(work, "program.log")
+        environment = dict(os.environ, QT_QPA_PLATFORM="wayland")
+        with open(self.output, "w") as output:
             self.program = subprocess.Popen([program], cwd=work, env=environment, stdout=output,
                                             stderr=subprocess.STDOUT)
-        self.windows = Windows(log)
+        self.windows = Windows(os.path.join(work, "compositor.log"))
+
+    def said(self):
+        """The lines the program has written."""
+        with open(self.output, encoding="utf-8", errors="replace") as output:
+            return output.read().splitlines()
 
     def until(self, seconds, what, probe):
         deadline = time.monotonic() + seconds
@@ -126,8 +131,7 @@ class Session:
             if value:
                 return value
             if self.program.poll() is not None and probe != self.ended:
-                self.windows.update()
-                said = "".join(f"\n  {line}" for line in self.windows.other[-20:])
+                said = "".join(f"\n  {line}" for line in self.said()[-20:])
                 fail(f"{what}: the program ended with status {self.program.returncode}{said}")
             if time.monotonic() > deadline:
                 fail(f"{what} (waited {seconds} s)")
@@ -249,9 +253,8 @@ def run(compositor, program, work):
     session.until(10, "Exit does not end the program", session.ended)
     if session.program.returncode != 0:
         fail(f"the program ended with status {session.program.returncode}")
-    session.windows.update()
-    if session.windows.other:
-        fail("the program wrote:\n" + "\n".join(session.windows.other))
+    if session.said():
+        fail("the program wrote:\n" + "\n".join(session.said()))
 
 
 def main():

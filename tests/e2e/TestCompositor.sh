@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Scrivlock as a Wayland client of GNOME's and KDE's own compositors, mutter
 # (headless) and kwin (virtual), each with a session bus and runtime folder of its
-# own, driven by keys through the compositor's input (CompositorSession.py).
+# own, driven by keys through the compositor's input (CompositorSession.py), which
+# follows the windows through the compositor's log of the protocol.
 # Usage: TestCompositor.sh mutter|kwin PROGRAM
 set -euo pipefail
 
@@ -20,11 +21,18 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY
 export WAYLAND_DISPLAY=scrivlock
+# The compositor reads a configuration of its own, not the user's. It has key repeat
+# off: a Wayland client repeats a key itself, so a program kept busy between a key's
+# press and its release for longer than the delay would take the key again.
+config=$work/config
+mkdir -p "$config/glib-2.0/settings"
+printf '[Keyboard]\nKeyRepeat=nothing\n' >"$config/kcminputrc"
+printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' >"$config/glib-2.0/settings/keyfile"
 
 case $compositor in
 mutter)
     command -v mutter >/dev/null || { echo "SKIP: mutter is not installed"; exit 77; }
-    mutter --headless --wayland --no-x11 --wayland-display="$WAYLAND_DISPLAY" --virtual-monitor 1024x768 \
+    XDG_CONFIG_HOME=$config GSETTINGS_BACKEND=keyfile WAYLAND_DEBUG=server mutter --headless --wayland --no-x11 --wayland-display="$WAYLAND_DISPLAY" --virtual-monitor 1024x768 \
         >"$work/compositor.log" 2>&1 &
     ;;
 kwin)
@@ -34,7 +42,7 @@ kwin)
     mkdir "$work/bin"
     cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
     # The fake input protocol is kept for clients that kwin knows; the test's keys are one.
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$work/bin/kwin_wayland" --virtual --width 1024 --height 768 \
+    XDG_CONFIG_HOME=$config WAYLAND_DEBUG=server KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$work/bin/kwin_wayland" --virtual --width 1024 --height 768 \
         --socket "$WAYLAND_DISPLAY" --no-lockscreen >"$work/compositor.log" 2>&1 &
     ;;
 *)
