@@ -74,6 +74,7 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         m_reopened = false;
+        handlingKey();
         const bool plain = (key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
         const bool altAlone = key->key() == Qt::Key_Alt && plain;
         if (altAlone && !m_altAlone) {
@@ -158,8 +159,10 @@ void MenuBarKeys::menuClosing(QAction* menu)
 {
     // A menu closed before it ever showed, because the window lost the keyboard, is no choice of the user's.
     // It opens again once, at once: the window, no longer active, loses no more menus.
+    // A program slower than the keys may close a menu by a key before it shows: that is the user's choice.
     const QWindow* window = menu->menu()->windowHandle();
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive && window && !window->isExposed() && !m_reopened) {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive && window && !window->isExposed() && !m_reopened
+        && !m_handlingKey) {
         m_reopened = true;
         m_reopen = menu;
         QMetaObject::invokeMethod(
@@ -172,6 +175,14 @@ void MenuBarKeys::menuClosing(QAction* menu)
             },
             Qt::QueuedConnection);
     }
+}
+
+void MenuBarKeys::handlingKey()
+{
+    // The key is handled before anything queued now runs.
+    m_handlingKey = true;
+    QMetaObject::invokeMethod(
+        this, [this] { m_handlingKey = false; }, Qt::QueuedConnection);
 }
 
 void MenuBarKeys::returnFocus()

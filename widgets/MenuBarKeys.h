@@ -38,6 +38,8 @@ private:
     // Opens the menu that is STEP places after the open one, round the bar.
     void moveBy(int step);
     void open(QAction* menu);
+    // Notes that a key for the bar or its menu is being handled.
+    void handlingKey();
     void menuClosing(QAction* menu);
     void returnFocus();
 
@@ -50,6 +52,7 @@ private:
     // The menu that opens again, and whether one did since the last key.
     QPointer<QAction> m_reopen;
     bool m_reopened = false;
+    bool m_handlingKey = false;
     // One menu closes for the next to open.
     bool m_moving = false;
 };
