@@ -8,6 +8,7 @@
 #include "textarea/ShownText.h"
 #include "textarea/TextAreaAccessible.h"
 #include "textarea/TextScroll.h"
+#include "textarea/TextScrollBar.h"
 #include "textarea/TextView.h"
 #include "textarea/TripleClick.h"
 #include "textarea/Utf8Validity.h"
@@ -219,7 +220,7 @@ private:
     TextView m_view = TextView::CodePage;
     WrapLayout m_layout{m_text};
     LineShapes m_shapes;
-    TextScroll m_scroll{m_text, m_layout, verticalScrollBar()};
+    TextScroll m_scroll{m_text, m_layout, TextScrollBar::installIn(this)};
     std::unique_ptr<ByteGlyphs> m_glyphs;
     // The caret stands at the end of a wrapped line rather than at the start of the next.
     bool m_upstream = false;
