@@ -17,8 +17,7 @@ QScrollBar* TextScrollBar::installIn(QAbstractScrollArea* area)
 
 void TextScrollBar::sliderChange(SliderChange change)
 {
-    // Only the handle's place depends on the value alone.
-    if (change == SliderValueChange && !m_paintedHandle.isNull() && handle() == m_paintedHandle) {
+    if (change == SliderValueChange && m_painted == shown()) {
         return;
     }
     QScrollBar::sliderChange(change);
@@ -27,12 +26,14 @@ void TextScrollBar::sliderChange(SliderChange change)
 void TextScrollBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
-    m_paintedHandle = handle();
+    m_painted = shown();
 }
 
-QRect TextScrollBar::handle() const
+TextScrollBar::Shown TextScrollBar::shown() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(),
+            value() == maximum()};
 }

@@ -2,13 +2,15 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <optional>
 
 class QAbstractScrollArea;
 
 // The text area's scroll bar. In a text of millions of lines a page is far less
 // than a pixel of the groove, and a bar that repainted itself at every value
-// would redraw the same picture at every Page Down; this one repaints only when
-// its handle moves or its range, steps or look change.
+// would redraw the same picture at every Page Down; this one repaints a new
+// value only where the handle moves or the value reaches or leaves an end,
+// whose arrow a style may draw disabled.
 class TextScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -24,7 +26,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect handle() const;
+    // What of the value shows: the handle's place, and whether it is at either end.
+    struct Shown
+    {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
 
-    QRect m_paintedHandle;
+    std::optional<Shown> m_painted;
 };

@@ -1,6 +1,9 @@
 #include "textarea/TextScrollBar.h"
 
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -20,6 +23,43 @@ protected:
     }
 };
 
+// A style that draws the arrows at the ends differently, as some grey the one
+// the value stands at.
+class EndsStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control,
+                            const QStyleOptionComplex* option,
+                            QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            for (const auto& [part, end] :
+                 {std::pair{SC_ScrollBarSubLine, slider->minimum}, std::pair{SC_ScrollBarAddLine, slider->maximum}}) {
+                painter->fillRect(subControlRect(control, option, part, widget),
+                                  slider->sliderValue == end ? Qt::gray : Qt::black);
+            }
+        }
+    }
+};
+
+// A bar of a text of millions of lines, whose page is far less than a pixel.
+void setUp(TextScrollBar& bar)
+{
+    bar.setRange(0, 1 << 24);
+    bar.setPageStep(40);
+    bar.resize(bar.sizeHint().width(), 400);
+    bar.show();
+}
+
+// What the screen shows is the bar drawn afresh where it is.
+bool showsItself(TextScrollBar& bar)
+{
+    const QImage shown = bar.screen()->grabWindow(bar.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return shown == bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestTextScrollBar : public QObject
@@ -28,16 +68,15 @@ class TestTextScrollBar : public QObject
 
 private Q_SLOTS:
     void repaintsOnlyWhenItsHandleMoves();
+    void anEndShowsAsTheStyleDrawsIt();
 };
 
 void TestTextScrollBar::repaintsOnlyWhenItsHandleMoves()
 {
-    // A bar of a text of millions of lines, whose page is far less than a pixel.
     TextScrollBar bar;
-    bar.setRange(0, 1 << 24);
-    bar.setPageStep(40);
-    bar.resize(bar.sizeHint().width(), 400);
-    bar.show();
+    setUp(bar);
+    // Away from the ends, whose arrows a style may draw otherwise.
+    bar.setValue(bar.maximum() / 2);
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     const PaintCount paints(&bar);
     QCoreApplication::processEvents();
@@ -56,9 +95,21 @@ void TestTextScrollBar::repaintsOnlyWhenItsHandleMoves()
         QCoreApplication::processEvents();
     }
     QVERIFY(paints.count > before);
-    // What the screen shows is the bar drawn afresh where it is.
-    const QImage shown = bar.screen()->grabWindow(bar.winId()).toImage();
-    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), bar.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(showsItself(bar));
+}
+
+void TestTextScrollBar::anEndShowsAsTheStyleDrawsIt()
+{
+    EndsStyle style;
+    TextScrollBar bar;
+    bar.setStyle(&style);
+    setUp(bar);
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // Off the start and back, and onto the end and off it, the handle staying put each time.
+    for (const int value : {40, 0, bar.maximum(), bar.maximum() - 40}) {
+        bar.setValue(value);
+        QTRY_VERIFY(showsItself(bar));
+    }
 }
 
 QTEST_MAIN(TestTextScrollBar)
