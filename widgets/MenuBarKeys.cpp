@@ -92,6 +92,7 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (isOurs(watched) && key->key() == Qt::Key_Alt && m_altAlone) {
             m_altAlone = false;
+            handlingKey();
             toggle(m_menuWasOpen);
         }
         break;
@@ -103,8 +104,12 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
         break;
     // Alt held for a click or while the window loses the focus is no menu key.
     case QEvent::MouseButtonPress:
+        m_altAlone = false;
+        break;
+    // A close after this is the window's, not the key's.
     case QEvent::WindowDeactivate:
         m_altAlone = false;
+        m_handlingKey = false;
         break;
     default:
         break;
@@ -159,10 +164,11 @@ void MenuBarKeys::menuClosing(QAction* menu)
 {
     // A menu closed before it ever showed, because the window lost the keyboard, is no choice of the user's.
     // It opens again once, at once: the window, no longer active, loses no more menus.
-    // A program slower than the keys may close a menu by a key before it shows: that is the user's choice.
+    // A program slower than the keys may close a menu by a key before it shows, or
+    // leave it for the next one: that is the user's choice.
     const QWindow* window = menu->menu()->windowHandle();
     if (QGuiApplication::applicationState() != Qt::ApplicationActive && window && !window->isExposed() && !m_reopened
-        && !m_handlingKey) {
+        && !m_handlingKey && !m_moving) {
         m_reopened = true;
         m_reopen = menu;
         QMetaObject::invokeMethod(

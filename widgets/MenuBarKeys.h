@@ -38,7 +38,7 @@ private:
     // Opens the menu that is STEP places after the open one, round the bar.
     void moveBy(int step);
     void open(QAction* menu);
-    // Notes that a key for the bar or its menu is being handled.
+    // Notes that a key for the window or its open menu is being handled.
     void handlingKey();
     void menuClosing(QAction* menu);
     void returnFocus();
