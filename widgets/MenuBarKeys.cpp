@@ -102,11 +102,11 @@ bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    // Alt held for a click or while the window loses the focus is no menu key.
+    // Alt held for a click is no menu key.
     case QEvent::MouseButtonPress:
         m_altAlone = false;
         break;
-    // A close after this is the window's, not the key's.
+    // Nor is Alt held while the window loses the focus, and a menu closing after that is the window's doing.
     case QEvent::WindowDeactivate:
         m_altAlone = false;
         m_handlingKey = false;

@@ -8,9 +8,9 @@ Usage:
       F10, the arrows and Enter, pressed through the compositor's own input
       (CompositorKeys.py). The windows are followed through the compositor's log of the
       protocol, WORK/compositor.log (WAYLAND_DEBUG=server): each dialog must be transient
-      for its owner, Multi Files with the batch
-      window open must give that window the keyboard (where the compositor grants it),
-      Exit must end the program with status 0, and the program must write nothing.
+      for its owner, Multi Files with the batch window open must give that window the
+      keyboard (where the compositor grants it), Exit must end the program with status 0,
+      and the program must write nothing.
 
 Exits 0 when every check holds, and 1 at the first that fails.
 """

@@ -32,7 +32,8 @@ printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' >"$config/glib
 case $compositor in
 mutter)
     command -v mutter >/dev/null || { echo "SKIP: mutter is not installed"; exit 77; }
-    XDG_CONFIG_HOME=$config GSETTINGS_BACKEND=keyfile WAYLAND_DEBUG=server mutter --headless --wayland --no-x11 --wayland-display="$WAYLAND_DISPLAY" --virtual-monitor 1024x768 \
+    XDG_CONFIG_HOME=$config GSETTINGS_BACKEND=keyfile WAYLAND_DEBUG=server \
+        mutter --headless --wayland --no-x11 --wayland-display="$WAYLAND_DISPLAY" --virtual-monitor 1024x768 \
         >"$work/compositor.log" 2>&1 &
     ;;
 kwin)
@@ -42,7 +43,8 @@ kwin)
     mkdir "$work/bin"
     cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
     # The fake input protocol is kept for clients that kwin knows; the test's keys are one.
-    XDG_CONFIG_HOME=$config WAYLAND_DEBUG=server KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$work/bin/kwin_wayland" --virtual --width 1024 --height 768 \
+    XDG_CONFIG_HOME=$config WAYLAND_DEBUG=server KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+        "$work/bin/kwin_wayland" --virtual --width 1024 --height 768 \
         --socket "$WAYLAND_DISPLAY" --no-lockscreen >"$work/compositor.log" 2>&1 &
     ;;
 *)
